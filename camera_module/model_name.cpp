@@ -1,0 +1,11 @@
+#include "camera_module/model_name.h"
+
+namespace GenTLProducer {
+
+const std::string &SupportedCameraModelName()
+{
+    static const std::string name = "kwM3800-25xne";
+    return name;
+}
+
+} // namespace GenTLProducer

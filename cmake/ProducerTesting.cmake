@@ -1,0 +1,17 @@
+# add_producer_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+#
+# One GoogleTest executable; its cases are discovered when ctest runs, so the
+# build stays parallel. Label "threads" marks tests the ThreadSanitizer job runs.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+function(add_producer_test name)
+  cmake_parse_arguments(TEST "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${TEST_SOURCES})
+  target_link_libraries(${name} PRIVATE ${TEST_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${TEST_LABELS}" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,1 @@
+// The GenTL C interface; filled in step by step.

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds, and runs every test: the normal build,
+# then AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer
+# over the tests labelled "threads".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-dependencies.sh
+jobs=$(nproc)
+
+bash scripts/build.sh build
+ctest --test-dir build --output-on-failure --parallel "$jobs"
+
+bash scripts/build.sh build-asan -DPRODUCER_SANITIZER=address -DCMAKE_BUILD_TYPE=Debug
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
+
+bash scripts/build.sh build-tsan -DPRODUCER_SANITIZER=thread -DCMAKE_BUILD_TYPE=Debug
+TSAN_OPTIONS=halt_on_error=1 \
+  ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L threads --no-tests=ignore

@@ -1,0 +1,89 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/os.h"
+#include "platform/unique_fd.h"
+
+namespace {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char pattern[] = "/tmp/platform-test-XXXXXX";
+        path_ = ::mkdtemp(pattern);
+    }
+    ~TempDir() { std::system(("rm -rf " + path_).c_str()); }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+TEST(RealOs, ReadsSmallFilesUpToTheLimit)
+{
+    TempDir dir;
+    std::ofstream(dir.path() + "/soc_id") << "i.MX8MP\n";
+    auto &os = platform::realOs();
+    EXPECT_EQ(os.readFile(dir.path() + "/soc_id", 100), "i.MX8MP\n");
+    EXPECT_EQ(os.readFile(dir.path() + "/soc_id", 3), "i.M");
+    EXPECT_EQ(os.readFile(dir.path() + "/missing", 100), std::nullopt);
+}
+
+TEST(RealOs, GlobListsSortedMatchesAndNothingForNoMatch)
+{
+    TempDir dir;
+    std::ofstream(dir.path() + "/video1");
+    std::ofstream(dir.path() + "/video0");
+    std::ofstream(dir.path() + "/media0");
+    auto &os = platform::realOs();
+    EXPECT_EQ(os.glob(dir.path() + "/video*"),
+              (std::vector<std::string>{dir.path() + "/video0", dir.path() + "/video1"}));
+    EXPECT_TRUE(os.glob(dir.path() + "/nothing*").empty());
+}
+
+TEST(ScopedOs, ReplacesTheSeamForItsScope)
+{
+    struct NoFiles : platform::Os {
+        int open(const std::string &, int) override { return -1; }
+        int close(int) override { return 0; }
+        int ioctl(int, unsigned long, void *) override { return -1; }
+        void *mmap(std::size_t, int, int, int, off_t) override { return nullptr; }
+        int munmap(void *, std::size_t) override { return 0; }
+        int stat(const std::string &, struct stat &) override { return -1; }
+        std::optional<std::string> readFile(const std::string &, std::size_t) override
+        {
+            return "replaced";
+        }
+        std::vector<std::string> glob(const std::string &) override { return {}; }
+    } replacement;
+    {
+        platform::ScopedOs scope(replacement);
+        EXPECT_EQ(platform::os().readFile("/etc/hostname", 10), "replaced");
+    }
+    EXPECT_EQ(&platform::os(), &platform::realOs());
+}
+
+TEST(UniqueFd, ClosesThroughTheSeamAndReleasesOwnership)
+{
+    int fd = platform::os().open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    {
+        platform::UniqueFd owned(fd);
+        EXPECT_TRUE(owned);
+    }
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+
+    platform::UniqueFd kept(platform::os().open("/dev/null", O_RDONLY));
+    int raw = kept.release();
+    EXPECT_FALSE(kept);
+    EXPECT_EQ(::close(raw), 0);
+}
+
+} // namespace
