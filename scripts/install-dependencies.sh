@@ -5,7 +5,7 @@ packages=(
   cmake g++ make pkg-config git
   libboost-thread-dev libboost-system-dev libboost-chrono-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libaravis-dev libxml2-utils
+  libaravis-dev libxml2-utils python3
 )
 missing=()
 for package in "${packages[@]}"; do
