@@ -1,0 +1,111 @@
+#include "camera_mcu/mcm_if/mcm_logger.h"
+
+#include "logging/logger.h"
+
+namespace McmIF {
+
+namespace vellog = vellog_0_1_2::vellog;
+
+namespace {
+
+const std::string &RootName()
+{
+    static const std::string name = "McmIF";
+    return name;
+}
+
+const std::shared_ptr<vellog::Logger> &RootLogger()
+{
+    static const std::shared_ptr<vellog::Logger> root =
+        std::make_shared<vellog::Logger>("", RootName(), LoggerLevel::Warning);
+    return root;
+}
+
+// The logger reached from the root by a "::"-separated name; the root for an
+// empty name.
+std::shared_ptr<vellog::Logger> LoggerBelowRoot(const std::string &name)
+{
+    if (name.empty())
+        return RootLogger();
+    return RootLogger()->GetOrCreateChild(vellog::SplitKeepingEmpty(name, "::"));
+}
+
+} // namespace
+
+class LoggerImpl {
+public:
+    explicit LoggerImpl(const std::string &name) : logger_(LoggerBelowRoot(name)) {}
+
+    vellog::Logger &logger() const { return *logger_; }
+
+private:
+    std::shared_ptr<vellog::Logger> logger_;
+};
+
+Logger::Logger(std::shared_ptr<LoggerImpl> impl) : impl_(std::move(impl)) {}
+
+bool Logger::isEnabled(LoggerLevel level) const
+{
+    return impl_->logger().IsEnabled(level);
+}
+
+std::ostream &Logger::stream(LoggerLevel level) const
+{
+    return impl_->logger().GetStream(level);
+}
+
+void Logger::setLevel(LoggerLevel level)
+{
+    impl_->logger().SetLoggerLevel(level);
+}
+
+std::shared_ptr<Logger> createLogger(const std::string &name)
+{
+    return std::make_shared<Logger>(std::make_shared<LoggerImpl>(name));
+}
+
+std::shared_ptr<Logger> createRootLogger()
+{
+    return createLogger(std::string());
+}
+
+namespace Logging {
+
+const std::string &GetRootLoggerName()
+{
+    return RootName();
+}
+
+void SetCallback(std::function<void(LoggingMessage)> callback)
+{
+    RootLogger()->SetCallback([callback = std::move(callback)](vellog::LoggingMessage message) {
+        callback(LoggingMessage{message.level, std::move(message.loggerName), std::move(message.text),
+                                message.timeStamp});
+    });
+}
+
+void SetLoggerLevel(const std::string &name, LoggerLevel level)
+{
+    // The root's name and the separator after it are dropped unchecked:
+    // "McmIF::BusDevice" selects "BusDevice", as does "BusDevice" itself.
+    std::string relativeName = name;
+    if (relativeName.compare(0, RootName().size(), RootName()) == 0)
+        relativeName.erase(0, RootName().size() + 2);
+    LoggerBelowRoot(relativeName)->SetLoggerLevel(level);
+}
+
+} // namespace Logging
+
+} // namespace McmIF
+
+bool IsMcmVersionCompatible(int requiredMajor, int requiredMinor, int connectedMajor, int connectedMinor)
+{
+    const bool compatible = connectedMajor == requiredMajor && connectedMinor >= requiredMinor;
+    const auto root = McmIF::createRootLogger();
+    if (!compatible && root->isEnabled(McmIF::LoggerLevel::Error)) {
+        root->stream(McmIF::LoggerLevel::Error)
+            << std::dec << "Version incompatible, need at least " << requiredMajor << "." << requiredMinor
+            << ", connected: " << connectedMajor << "." << connectedMinor << std::endl;
+    }
+    return compatible;
+}

@@ -1,0 +1,80 @@
+#include "logging/log_sink.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+
+#include "logging/logging_stream.h"
+#include "logging/message_format.h"
+
+namespace GenTLProducer {
+
+using vellog_0_1_2::vellog::FormatColouredMessage;
+using vellog_0_1_2::vellog::FormatPlainMessage;
+using vellog_0_1_2::vellog::LoggerLevel;
+using vellog_0_1_2::vellog::WriteStandardStreamLine;
+
+LogSink::LogSink(Settings settings) : settings_(std::move(settings)) {}
+
+LogSink::~LogSink() = default;
+
+void LogSink::Write(LoggerLevel level, const std::string &loggerName, const std::string &text, std::int64_t timeStamp)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fileOutput_ && OpenFileOnce())
+        WriteToFile(FormatPlainMessage(level, loggerName, settings_.startTime, timeStamp) + text + "\n");
+    if (standardOutput_)
+        WriteStandardStreamLine(std::cout,
+                                TerminalLine(settings_.standardOutputIsTerminal, level, loggerName, text, timeStamp));
+    if (standardError_)
+        WriteStandardStreamLine(std::cerr,
+                                TerminalLine(settings_.standardErrorIsTerminal, level, loggerName, text, timeStamp));
+}
+
+std::string LogSink::TerminalLine(bool terminal, LoggerLevel level, const std::string &loggerName,
+                                  const std::string &text, std::int64_t timeStamp) const
+{
+    const std::string prefix = terminal
+                                   ? FormatColouredMessage(level, loggerName, timeStamp - settings_.startTime)
+                                   : FormatPlainMessage(level, loggerName, settings_.startTime, timeStamp);
+    return prefix + text + "\n";
+}
+
+bool LogSink::OpenFileOnce()
+{
+    if (file_ || finished_)
+        return file_.isValid();
+    // The name under /tmp can be guessed: never follow or truncate what
+    // someone else put there. A failed open is tried again at the next message.
+    file_.reset(::open(settings_.filePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    return file_.isValid();
+}
+
+void LogSink::WriteToFile(const std::string &line)
+{
+    const char *data = line.data();
+    std::size_t remaining = line.size();
+    while (remaining > 0) {
+        const ssize_t written = ::write(file_.get(), data, remaining);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return; // the rest of this line is lost, as for any failed write
+        data += written;
+        remaining -= static_cast<std::size_t>(written);
+    }
+}
+
+void LogSink::Finish()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    finished_ = true;
+    if (!file_)
+        return;
+    file_.reset();
+    WriteStandardStreamLine(std::cerr, "GenTLProducerLog is written to: " + settings_.filePath + "\n");
+}
+
+} // namespace GenTLProducer

@@ -1,0 +1,26 @@
+// A shared library with the logging linked in statically, as in the
+// producer, loaded and unloaded by unload_test.cpp.
+#include <iostream>
+
+#include "logging/component_loggers.h"
+#include "logging/gentl_producer_logging.h"
+#include "logging/log_configuration.h"
+
+namespace {
+
+using vellog_0_1_2::vellog::LoggerLevel;
+
+// Made before the logging's own objects when this file comes first at link
+// time, so it is destroyed after them and logs once they are gone.
+struct LogsWhenDestroyed {
+    ~LogsWhenDestroyed() { GenTLProducer::CoreLogger()->GetStream(LoggerLevel::Error) << "at unload" << std::endl; }
+} logsWhenDestroyed;
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) const char *ConfigureAndLog()
+{
+    GenTLProducer::ConfigureLoggingFromEnvironment();
+    GenTLProducer::CoreLogger()->GetStream(LoggerLevel::Error) << "while loaded" << std::endl;
+    return GenTLProducer::ProducerLogging().Sink().FilePath().c_str();
+}
