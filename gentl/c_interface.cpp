@@ -1,1 +1,0 @@
-// The GenTL C interface; filled in step by step.

@@ -1,0 +1,179 @@
+#include "gentl/handle_table.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "gentl/framework/i_module.h"
+#include "gentl/framework/stream/i_event.h"
+
+int64_t ComposeHandle(uint64_t counter, int64_t kind)
+{
+    const int64_t shifted = static_cast<int64_t>(counter << 4);
+    if ((shifted >> 4) != static_cast<int64_t>(counter) || counter > static_cast<uint64_t>(INT64_MAX))
+        throw std::runtime_error("Internal error. Out of handles.");
+    return shifted + kind;
+}
+
+int64_t HandleKindOf(int64_t handle)
+{
+    return handle & 0xF;
+}
+
+int64_t MakeBufferHandle(int64_t index)
+{
+    if (index < 0)
+        throw std::runtime_error("Internal error. Out of handles.");
+    return ComposeHandle(static_cast<uint64_t>(index), kBufferHandle);
+}
+
+bool IsBufferHandle(int64_t handle)
+{
+    return HandleKindOf(handle) == kBufferHandle;
+}
+
+int64_t BufferIndexFromHandle(int64_t handle)
+{
+    return IsBufferHandle(handle) ? handle >> 4 : -1;
+}
+
+HandleTable& HandleTable::Instance()
+{
+    static HandleTable table;
+    return table;
+}
+
+HandleTable::~HandleTable()
+{
+    Clear();
+}
+
+template <typename Object>
+int64_t HandleTable::Add(std::map<int64_t, std::shared_ptr<Object>>& map, std::shared_ptr<Object> object,
+                         HandleKind kind)
+{
+    std::shared_ptr<Object> replaced;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint64_t counter = counter_++;
+    const int64_t handle = ComposeHandle(counter, kind);
+    std::shared_ptr<Object>& entry = map[handle];
+    replaced = std::exchange(entry, std::move(object));
+    return handle;
+}
+
+template <typename Object>
+std::shared_ptr<Object> HandleTable::Find(const std::map<int64_t, std::shared_ptr<Object>>& map, int64_t handle)
+{
+    const auto entry = map.find(handle);
+    return entry != map.end() ? entry->second : nullptr;
+}
+
+int64_t HandleTable::AddModule(std::shared_ptr<IModule> module)
+{
+    return Add(modules_, std::move(module), kModuleHandle);
+}
+
+int64_t HandleTable::AddPort(std::shared_ptr<IPort> port)
+{
+    return Add(ports_, std::move(port), kPortHandle);
+}
+
+int64_t HandleTable::AddEventSource(std::shared_ptr<IEventSource> source)
+{
+    return Add(eventSources_, std::move(source), kEventSourceHandle);
+}
+
+int64_t HandleTable::AddEvent(std::shared_ptr<IEvent> event)
+{
+    return Add(events_, std::move(event), kEventHandle);
+}
+
+std::shared_ptr<IModule> HandleTable::GetModule(int64_t handle) const
+{
+    if (HandleKindOf(handle) != kModuleHandle)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Find(modules_, handle);
+}
+
+std::shared_ptr<IPort> HandleTable::GetPort(int64_t handle) const
+{
+    const int64_t kind = HandleKindOf(handle);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kind == kPortHandle)
+        return Find(ports_, handle);
+    if (kind == kModuleHandle)
+        return Find(modules_, handle);
+    return nullptr;
+}
+
+std::shared_ptr<IEventSource> HandleTable::GetEventSource(int64_t handle) const
+{
+    const int64_t kind = HandleKindOf(handle);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kind == kEventSourceHandle)
+        return Find(eventSources_, handle);
+    if (kind == kModuleHandle)
+        return Find(modules_, handle);
+    return nullptr;
+}
+
+std::shared_ptr<IEvent> HandleTable::GetEvent(int64_t handle) const
+{
+    if (HandleKindOf(handle) != kEventHandle)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return Find(events_, handle);
+}
+
+bool HandleTable::Remove(int64_t handle)
+{
+    // The released object is destroyed after the lock, when this leaves scope.
+    std::shared_ptr<void> released;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto take = [&](auto& map) {
+        const auto entry = map.find(handle);
+        if (entry == map.end())
+            return false;
+        released = std::move(entry->second);
+        map.erase(entry);
+        return true;
+    };
+    switch (HandleKindOf(handle)) {
+    case kModuleHandle:
+        return take(modules_);
+    case kPortHandle:
+        return take(ports_);
+    case kEventSourceHandle:
+        return take(eventSources_);
+    case kEventHandle:
+        return take(events_);
+    default:
+        return false;
+    }
+}
+
+size_t HandleTable::Count() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return modules_.size() + ports_.size() + eventSources_.size() + events_.size();
+}
+
+template <typename Object>
+void HandleTable::ReleaseAll(std::map<int64_t, std::shared_ptr<Object>>& map)
+{
+    std::map<int64_t, std::shared_ptr<Object>> released;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released.swap(map);
+    }
+}
+
+void HandleTable::Clear()
+{
+    // Each map is emptied under the lock and its objects released after it,
+    // so that their destructors find the table usable (and that map empty).
+    ReleaseAll(modules_);
+    ReleaseAll(ports_);
+    ReleaseAll(eventSources_);
+    ReleaseAll(events_);
+}
