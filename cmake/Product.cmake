@@ -25,5 +25,12 @@ function(add_producer_library target suffix)
     "LINKER:--no-undefined")
 endfunction()
 
-add_producer_library(producer "" camera_device)
-add_producer_library(producer_sim "-sim" camera_device "$<LINK_LIBRARY:WHOLE_ARCHIVE,sim_installer>")
+# The camera device's interface becomes the system module's interface factory
+# when the library loads (a static initialiser, hence linked whole).
+set(PRODUCER_CAMERA_DEVICE camera_device)
+if(TARGET camera_device_registration)
+  set(PRODUCER_CAMERA_DEVICE "$<LINK_LIBRARY:WHOLE_ARCHIVE,camera_device_registration>")
+endif()
+
+add_producer_library(producer "" ${PRODUCER_CAMERA_DEVICE})
+add_producer_library(producer_sim "-sim" ${PRODUCER_CAMERA_DEVICE} "$<LINK_LIBRARY:WHOLE_ARCHIVE,sim_installer>")

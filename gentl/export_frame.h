@@ -55,22 +55,4 @@ GC_ERROR CallGuarded(Call&& call) noexcept
     return SetLastErrorCode(GC_ERR_ERROR);
 }
 
-// The answer of an export whose operation the producer does not offer yet.
-GC_ERROR NotImplementedStatus();
-
-template <typename... Parameters>
-GC_ERROR NotImplemented(Export id, Parameters... parameters)
-{
-    TraceEntry(id, parameters...);
-    return TraceExit(id, NotImplementedStatus());
-}
-
-// The same for the count queries, whose exit line shows the count.
-template <typename... Parameters>
-GC_ERROR NotImplementedCount(Export id, const uint32_t* count, Parameters... parameters)
-{
-    TraceEntry(id, parameters...);
-    return TraceExitWithCount(id, NotImplementedStatus(), count);
-}
-
 } // namespace gentl

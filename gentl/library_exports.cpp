@@ -1,7 +1,12 @@
 // GCInitLib, GCCloseLib, GCGetInfo and GCGetLastError.
 
+#include <exception>
+
 #include "gentl/export_frame.h"
+#include "gentl/framework/i_enumeration_info.h"
+#include "gentl/framework/system_info.h"
 #include "gentl/handle_table.h"
+#include "gentl/system_information.h"
 
 using namespace gentl;
 
@@ -11,8 +16,11 @@ GC_ERROR InitLib() noexcept
 {
     if (IsLibraryInitialised())
         return StatusLineAndRecord(GC_ERR_RESOURCE_IN_USE);
-    // The transport layer's information object is built here, before the
-    // library counts as initialised, once the module framework provides it.
+    try {
+        SetSystemInformation(CreateSystemInfo());
+    } catch (...) {
+        return GC_ERR_ERROR;
+    }
     SetLibraryInitialised(true);
     if (ClaimNoErrorPreset())
         SetLastError(GC_ERR_SUCCESS, "No Error");
@@ -28,6 +36,7 @@ GC_ERROR CloseLib() noexcept
         if (TL_HANDLE system = OpenSystemHandle())
             TLClose(system);
         SetLibraryInitialised(false);
+        SetSystemInformation(nullptr);
         ResetLastError();
     } catch (...) {
         status = GC_ERR_ERROR;
@@ -56,6 +65,18 @@ GC_ERROR GetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) noe
     }
 }
 
+GC_ERROR GetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) noexcept
+{
+    if (!IsLibraryInitialised())
+        return StatusLineOnly(GC_ERR_NOT_INITIALIZED);
+    const std::shared_ptr<IEnumerationInfo> information = SystemInformation();
+    if (!information)
+        return StatusLineOnly(GC_ERR_NOT_INITIALIZED);
+    if (piType == nullptr || piSize == nullptr)
+        return StatusLineAndRecord(GC_ERR_INVALID_PARAMETER);
+    return CallGuarded([&] { return ModuleStatus(information->GetInfo(iInfoCmd, piType, pBuffer, piSize)); });
+}
+
 } // namespace
 
 GC_ERROR GCInitLib(void)
@@ -78,5 +99,6 @@ GC_ERROR GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize)
 
 GC_ERROR GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
 {
-    return NotImplemented(Export::GCGetInfo, iInfoCmd, piType, pBuffer, piSize);
+    TraceEntry(Export::GCGetInfo, iInfoCmd, piType, pBuffer, piSize);
+    return TraceExit(Export::GCGetInfo, GetInfo(iInfoCmd, piType, pBuffer, piSize));
 }

@@ -1,11 +1,11 @@
 // The data stream exports.
 
 #include <memory>
+#include <utility>
 
-#include "gentl/export_frame.h"
 #include "gentl/framework/i_device.h"
 #include "gentl/framework/stream/i_stream.h"
-#include "gentl/handle_table.h"
+#include "gentl/module_export.h"
 
 using namespace gentl;
 
@@ -29,47 +29,21 @@ const char* QueueOperationName(ACQ_QUEUE_TYPE operation)
     }
 }
 
-template <typename Module>
-std::shared_ptr<Module> FindModuleOfKind(void* handle)
-{
-    return std::dynamic_pointer_cast<Module>(HandleTable::Instance().GetModule(reinterpret_cast<int64_t>(handle)));
-}
-
-// -1009 for the first missing argument of an export, else 0.
+// -1009 when an argument that the export requires is missing.
 GC_ERROR Missing(bool missing)
 {
     return missing ? GC_ERR_INVALID_PARAMETER : GC_ERR_SUCCESS;
 }
 
-template <typename... Pointers>
-GC_ERROR MissingPointer(const Pointers*... pointers)
-{
-    return Missing(((pointers == nullptr) || ...));
-}
-
-// Steps 2 to 8 of the frame for a data stream export: initialisation,
-// handle, the export's own argument check (`refusal`, 0 when the arguments
-// pass), the stream lookup and the stream operation with its status.
 template <typename Operation>
-GC_ERROR StreamFrame(DS_HANDLE hDataStream, GC_ERROR refusal, Operation&& operation)
+GC_ERROR StreamFrame(DS_HANDLE hDataStream, GC_ERROR refusal, Operation&& operation) noexcept
 {
-    if (!IsLibraryInitialised())
-        return StatusLineOnly(GC_ERR_NOT_INITIALIZED);
-    if (OpenSystemHandle() == nullptr || hDataStream == nullptr)
-        return StatusLineAndRecord(GC_ERR_INVALID_HANDLE);
-    if (refusal != GC_ERR_SUCCESS)
-        return StatusLineAndRecord(refusal);
-    return CallGuarded([&]() -> GC_ERROR {
-        const std::shared_ptr<IStream> stream = FindModuleOfKind<IStream>(hDataStream);
-        if (!stream)
-            return StatusLineAndRecord(GC_ERR_INVALID_HANDLE);
-        return ModuleStatus(operation(*stream));
-    });
+    return ModuleFrame(hDataStream, refusal, LookupStream, std::forward<Operation>(operation));
 }
 
 GC_ERROR CloseThroughDevice(IStream& stream)
 {
-    const std::shared_ptr<IDevice> device = FindModuleOfKind<IDevice>(stream.GetParent());
+    const std::shared_ptr<IDevice> device = LookupDevice(stream.GetParent());
     if (!device)
         return GC_ERR_INVALID_HANDLE;
     return device->CloseDataStream(stream.GetID().c_str());
@@ -87,7 +61,7 @@ GC_ERROR DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYP
                    size_t* piSize)
 {
     TraceEntry(Export::DSGetInfo, hDataStream, iInfoCmd, piType, pBuffer, piSize);
-    const GC_ERROR status = StreamFrame(hDataStream, MissingPointer(piType, piSize), [&](IStream& stream) {
+    const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(piType, piSize), [&](IStream& stream) {
         return stream.GetInfo(iInfoCmd, piType, pBuffer, piSize);
     });
     return TraceExit(Export::DSGetInfo, status);
@@ -126,7 +100,7 @@ GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation)
 GC_ERROR DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE* phBuffer)
 {
     TraceEntry(Export::DSGetBufferID, hDataStream, iIndex, phBuffer);
-    const GC_ERROR status = StreamFrame(hDataStream, MissingPointer(phBuffer),
+    const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(phBuffer),
                                         [&](IStream& stream) { return stream.GetBufferID(iIndex, phBuffer); });
     return TraceExit(Export::DSGetBufferID, status);
 }
@@ -184,7 +158,7 @@ GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SING
 {
     TraceEntry(Export::DSGetBufferChunkData, hDataStream, hBuffer, pChunkData, piNumChunks);
     bool threw = false;
-    GC_ERROR status = StreamFrame(hDataStream, MissingPointer(piNumChunks), [&](IStream& stream) {
+    GC_ERROR status = StreamFrame(hDataStream, RequirePointers(piNumChunks), [&](IStream& stream) {
         try {
             return stream.GetBufferChunkData(hBuffer, pChunkData, piNumChunks);
         } catch (...) {
@@ -202,7 +176,7 @@ GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SING
 GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice)
 {
     TraceEntry(Export::DSGetParentDev, hDataStream, phDevice);
-    const GC_ERROR status = StreamFrame(hDataStream, MissingPointer(phDevice), [&](IStream& stream) {
+    const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(phDevice), [&](IStream& stream) {
         *phDevice = stream.GetParent();
         return GC_ERR_SUCCESS;
     });
@@ -212,7 +186,7 @@ GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice)
 GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t* piNumParts)
 {
     TraceEntry(Export::DSGetNumBufferParts, hDataStream, hBuffer, piNumParts);
-    const GC_ERROR status = StreamFrame(hDataStream, MissingPointer(piNumParts), [&](IStream& stream) {
+    const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(piNumParts), [&](IStream& stream) {
         return stream.GetNumBufferParts(hBuffer, piNumParts);
     });
     return TraceExit(Export::DSGetNumBufferParts, status);
@@ -222,7 +196,7 @@ GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint3
                              BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
 {
     TraceEntry(Export::DSGetBufferPartInfo, hDataStream, hBuffer, iPartIndex, iInfoCmd, piType, pBuffer, piSize);
-    const GC_ERROR status = StreamFrame(hDataStream, MissingPointer(piType, piSize), [&](IStream& stream) {
+    const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(piType, piSize), [&](IStream& stream) {
         return stream.GetBufferPartInfo(hBuffer, iPartIndex, iInfoCmd, piType, pBuffer, piSize);
     });
     return TraceExit(Export::DSGetBufferPartInfo, status);

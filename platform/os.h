@@ -27,7 +27,9 @@ public:
     virtual int stat(const std::string &path, struct stat &result) = 0;
     // Contents of a small file, at most maxBytes; nullopt when it cannot be read.
     virtual std::optional<std::string> readFile(const std::string &path, std::size_t maxBytes) = 0;
-    // Paths matching a glob(3) pattern, sorted; empty when nothing matches.
+    // Paths matching a glob(3) pattern, sorted; empty when nothing matches or
+    // the directories cannot be read. Throws std::bad_alloc when glob runs
+    // out of memory.
     virtual std::vector<std::string> glob(const std::string &pattern) = 0;
 };
 

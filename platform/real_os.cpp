@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <new>
 
 #include "platform/unique_fd.h"
 
@@ -74,7 +75,12 @@ public:
     {
         glob_t matches{};
         std::vector<std::string> paths;
-        if (::glob(pattern.c_str(), 0, nullptr, &matches) == 0) {
+        int outcome = ::glob(pattern.c_str(), 0, nullptr, &matches);
+        if (outcome == GLOB_NOSPACE) {
+            globfree(&matches);
+            throw std::bad_alloc();
+        }
+        if (outcome == 0) {
             for (std::size_t i = 0; i < matches.gl_pathc; ++i)
                 paths.emplace_back(matches.gl_pathv[i]);
         }

@@ -1,16 +1,19 @@
 #include "platform/os.h"
-#include "sim/simulated_os.h"
+#include "sim/board_profiles.h"
 
 namespace sim {
 namespace {
 
-// Installs the simulated board when the simulated-board twin of the library
-// is loaded. Board profiles populate it.
+// Installs the simulated board the environment chooses when the
+// simulated-board twin of the library is loaded.
 struct Installer {
     Installer()
     {
-        static SimulatedOs board;
-        platform::installOs(board);
+        // The board serves the process until it exits; descriptors and
+        // objects of the library may still reach it during exit, so it is
+        // never destroyed.
+        static Board *board = MakeBoardFromEnvironment().release();
+        platform::installOs(board->os());
     }
 };
 

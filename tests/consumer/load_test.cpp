@@ -1,12 +1,14 @@
 // The built library as a consumer meets it: loaded with dlopen in a fresh
 // process, executed as a program, and its dynamic symbol table.
 
+#include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,30 @@ std::map<std::string, std::string> RunScenario(const std::string& scenario)
     EXPECT_EQ(result.exitStatus, 0) << "signal " << result.signal << "\n" << result.standardError;
     EXPECT_EQ(result.standardError, "");
     return ParseReport(result.standardOutput);
+}
+
+// "Commit: " and eight lower-case hexadecimal digits.
+bool IsCommitLine(const std::string& line)
+{
+    const std::string prefix = "Commit: ";
+    if (line.size() != prefix.size() + 8 || line.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t at = prefix.size(); at < line.size(); ++at) {
+        if (!std::isxdigit(static_cast<unsigned char>(line[at])) || std::isupper(static_cast<unsigned char>(line[at])))
+            return false;
+    }
+    return true;
+}
+
+// "Date: " and an RFC 2822 date with the offset +0000.
+bool IsDateLine(const std::string& line)
+{
+    const std::string prefix = "Date: ";
+    if (line.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    std::tm date{};
+    const char* end = ::strptime(line.c_str() + prefix.size(), "%a, %d %b %Y %H:%M:%S +0000", &date);
+    return end != nullptr && *end == '\0' && line.size() == prefix.size() + 31;
 }
 
 TEST(LoadedLibrary, ExportsExactlyTheGenTLFunctions)
@@ -62,18 +88,26 @@ TEST(LoadedLibrary, LifecycleOfTheLoadingThread)
     EXPECT_EQ(report["GCInitLib again"], "-1004");
     EXPECT_EQ(report["after-second-init last error"], "0 -1004 Requested resource is already in use");
 
-    EXPECT_EQ(report["unimplemented count"], "54");
+    // With no system open every module export refuses its null handle; the
+    // library and transport-layer exports have codes of their own.
+    EXPECT_EQ(report["without-system count"], "54");
+    const std::map<std::string, std::string> ownCodes = {
+        {"without-system GCGetInfo", "-1009"},          {"without-system TLOpen", "-1009"},
+        {"without-system TLGetInfo", "-1002"},          {"without-system TLGetNumInterfaces", "-1002"},
+        {"without-system TLUpdateInterfaceList", "-1002"},
+    };
     for (const auto& [key, value] : report) {
-        if (key.rfind("unimplemented ", 0) == 0 && key != "unimplemented count") {
-            EXPECT_EQ(value, "-1003") << key;
-        }
+        if (key.rfind("without-system ", 0) != 0 || key == "without-system count")
+            continue;
+        const auto own = ownCodes.find(key);
+        EXPECT_EQ(value, own != ownCodes.end() ? own->second : "-1006") << key;
     }
-    EXPECT_EQ(report["after-unimplemented last error"], "0 -1003 Requested operation is not implemented");
+    EXPECT_EQ(report["after-without-system last error"], "0 -1006 Given handle does not support the operation");
 
     EXPECT_EQ(report["GCGetLastError null code"], "-1009");
     EXPECT_EQ(report["GCGetLastError null size"], "-1009");
-    EXPECT_EQ(report["GCGetLastError short buffer"], "-1016 39 Requested");
-    EXPECT_EQ(report["after-refusals last error"], "0 -1003 Requested operation is not implemented");
+    EXPECT_EQ(report["GCGetLastError short buffer"], "-1016 44 Given han");
+    EXPECT_EQ(report["after-refusals last error"], "0 -1006 Given handle does not support the operation");
 
     EXPECT_EQ(report["GCCloseLib"], "0");
     EXPECT_EQ(report["after-close GCGetLastError"], "-1002");
@@ -97,8 +131,8 @@ TEST(LoadedLibrary, LoadingThreadKeepsNotInitialisedWhenAnotherThreadInitialises
 TEST(LoadedLibrary, ThreadWithLastErrorEndsSafelyAfterUnload)
 {
     auto report = RunScenario("unload-with-thread-record");
-    EXPECT_EQ(report["worker TLOpen"], "-1003");
-    EXPECT_EQ(report["worker last error"], "0 -1003 Requested operation is not implemented");
+    EXPECT_EQ(report["worker TLOpen"], "-1009");
+    EXPECT_EQ(report["worker last error"], "0 -1009 One of the parameter given was not valid or out of range");
     EXPECT_EQ(report["GCCloseLib"], "0");
     EXPECT_EQ(report["worker ended"], "yes");
 }
@@ -107,14 +141,17 @@ TEST(LoadedLibrary, RunsAsAProgramPrintingItsBanner)
 {
     const consumer_test::ProcessResult result = RunProcess({kLibrary});
     ASSERT_EQ(result.exitStatus, 0) << "signal " << result.signal << "\n" << result.standardError;
-    const std::regex banner(
-        "Veltra XELO GenTL Producer by Veltra\n"
-        "Version 2\\.1\\.0\n"
-        "Tag: 2\\.1\\.0\n"
-        "Commit: [0-9a-f]{8}\n"
-        "Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-9]{2} "
-        "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} \\+0000\n");
-    EXPECT_TRUE(std::regex_match(result.standardOutput, banner)) << result.standardOutput;
+    std::vector<std::string> lines;
+    std::istringstream output(result.standardOutput);
+    for (std::string line; std::getline(output, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u) << result.standardOutput;
+    EXPECT_EQ(result.standardOutput.back(), '\n');
+    EXPECT_EQ(lines[0], "Veltra XELO GenTL Producer by Veltra");
+    EXPECT_EQ(lines[1], "Version 2.1.0");
+    EXPECT_EQ(lines[2], "Tag: 2.1.0");
+    EXPECT_TRUE(IsCommitLine(lines[3])) << lines[3];
+    EXPECT_TRUE(IsDateLine(lines[4])) << lines[4];
 }
 
 } // namespace

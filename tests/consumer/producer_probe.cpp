@@ -39,14 +39,14 @@ void ReportLastError(const ProducerFunctions& gentl, const std::string& key)
     Report(key, std::to_string(status) + " " + std::to_string(code) + " " + text);
 }
 
-// Every function that the producer does not offer yet, called with neutral
-// arguments.
+// Every function but the four library ones, called with null arguments
+// while no system is open.
 struct Call {
     const char* name;
     std::function<GC_ERROR(const ProducerFunctions&)> call;
 };
 
-const Call kUnimplementedCalls[] = {
+const Call kCallsWithoutSystem[] = {
     {"GCGetInfo", [](const ProducerFunctions& f) { return f.GCGetInfo(0, nullptr, nullptr, nullptr); }},
     {"GCReadPort", [](const ProducerFunctions& f) { return f.GCReadPort(nullptr, 0, nullptr, nullptr); }},
     {"GCWritePort", [](const ProducerFunctions& f) { return f.GCWritePort(nullptr, 0, nullptr, nullptr); }},
@@ -139,10 +139,10 @@ void Lifecycle(const ProducerFunctions& gentl)
     Report("GCInitLib again", gentl.GCInitLib());
     ReportLastError(gentl, "after-second-init last error");
 
-    Report("unimplemented count", std::to_string(std::size(kUnimplementedCalls)));
-    for (const Call& call : kUnimplementedCalls)
-        Report(std::string("unimplemented ") + call.name, call.call(gentl));
-    ReportLastError(gentl, "after-unimplemented last error");
+    Report("without-system count", std::to_string(std::size(kCallsWithoutSystem)));
+    for (const Call& call : kCallsWithoutSystem)
+        Report(std::string("without-system ") + call.name, call.call(gentl));
+    ReportLastError(gentl, "after-without-system last error");
 
     Report("GCGetLastError null code", gentl.GCGetLastError(nullptr, nullptr, &size));
     Report("GCGetLastError null size", gentl.GCGetLastError(&code, nullptr, nullptr));
@@ -178,8 +178,9 @@ void OtherThreadInit(const ProducerFunctions& gentl)
     Report("GCCloseLib", gentl.GCCloseLib());
 }
 
-// A fixed sequence of calls for the trace tests (handles are fake values;
-// nothing dereferences them).
+// A fixed sequence of calls for the trace tests: refusals with fake
+// handles (nothing dereferences them), then a system opened, queried and
+// closed.
 void TraceSequence(const ProducerFunctions& gentl)
 {
     gentl.GCGetLastError(nullptr, nullptr, nullptr);
@@ -189,6 +190,24 @@ void TraceSequence(const ProducerFunctions& gentl)
     gentl.DSFlushQueue(reinterpret_cast<void*>(0x30), ACQ_QUEUE_ALL_TO_INPUT);
     gentl.DSFlushQueue(reinterpret_cast<void*>(0x30), 7);
     gentl.TLGetNumInterfaces(reinterpret_cast<void*>(0x10), nullptr);
+
+    TL_HANDLE hTL = nullptr;
+    gentl.TLOpen(&hTL);
+    uint32_t count = 0;
+    gentl.TLUpdateInterfaceList(hTL, nullptr, 100);
+    gentl.TLGetNumInterfaces(hTL, &count);
+    INFO_DATATYPE type = 0;
+    char vendor[16];
+    size_t size = sizeof vendor;
+    gentl.GCGetInfo(TL_INFO_VENDOR, &type, vendor, &size);
+    IF_HANDLE hIface = nullptr;
+    gentl.TLOpenInterface(hTL, "Veltra XELO GenTL Interface Module", &hIface);
+    gentl.IFOpenDevice(hIface, "none", 5, nullptr);
+    uint32_t value = 0;
+    size = sizeof value;
+    gentl.GCReadPort(hTL, 0x2, &value, &size);
+    gentl.IFClose(hIface);
+    gentl.TLClose(hTL);
     gentl.GCCloseLib();
 }
 

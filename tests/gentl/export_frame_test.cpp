@@ -77,10 +77,10 @@ TEST_F(ExportFrame, GetLastErrorRefusesMissingPointersWithoutRecording)
     EXPECT_EQ(ReadLastError().code, GC_ERR_INVALID_ID);
 }
 
-TEST_F(ExportFrame, UnimplementedExportsAnswerNotImplementedOnlyWhenInitialised)
+TEST_F(ExportFrame, ExportsRecordTheirFailureOnlyWhenInitialised)
 {
-    EXPECT_EQ(DSStartAcquisition(nullptr, 0, 1), GC_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(ReadLastError().code, GC_ERR_NOT_IMPLEMENTED);
+    EXPECT_EQ(DSStartAcquisition(nullptr, 0, 1), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(ReadLastError().code, GC_ERR_INVALID_HANDLE);
 
     ASSERT_EQ(GCCloseLib(), GC_ERR_SUCCESS);
     SetLastErrorCode(GC_ERR_INVALID_ID);

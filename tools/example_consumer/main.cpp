@@ -1,5 +1,6 @@
-// An example GenTL consumer: loads a producer (.cti), initialises it and
-// reports what the producer tells about itself.
+// An example GenTL consumer: loads a producer (.cti), initialises it, opens
+// the system and reports what the producer tells about itself, its
+// interfaces and the cameras they reach, then closes everything again.
 //
 //     example_consumer <path-to-producer.cti>
 
@@ -52,19 +53,167 @@ std::string Failure(const ProducerFunctions& gentl, GC_ERROR status)
     return "failed with " + std::to_string(status) + ", last error " + LastError(gentl);
 }
 
-void PrintTransportLayerInfo(const ProducerFunctions& gentl)
+struct NamedCommands {
+    const NamedCommand* begin_;
+    const NamedCommand* end_;
+    const NamedCommand* begin() const { return begin_; }
+    const NamedCommand* end() const { return end_; }
+};
+
+template <size_t N>
+NamedCommands Commands(const NamedCommand (&commands)[N])
 {
-    std::printf("Transport layer information:\n");
-    const consumer::InfoFunction query = [&gentl](int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
-        return gentl.GCGetInfo(command, type, buffer, size);
-    };
-    for (const NamedCommand& item : kTransportLayerCommands) {
+    return {commands, commands + N};
+}
+
+constexpr NamedCommand kInterfaceCommands[] = {
+    {INTERFACE_INFO_ID, "ID"},
+    {INTERFACE_INFO_DISPLAYNAME, "Display name"},
+    {INTERFACE_INFO_TLTYPE, "Transport layer type"},
+};
+
+constexpr NamedCommand kDeviceCommands[] = {
+    {DEVICE_INFO_ID, "ID"},
+    {DEVICE_INFO_VENDOR, "Vendor"},
+    {DEVICE_INFO_MODEL, "Model"},
+    {DEVICE_INFO_TLTYPE, "Transport layer type"},
+    {DEVICE_INFO_DISPLAYNAME, "Display name"},
+    {DEVICE_INFO_ACCESS_STATUS, "Access status"},
+    {DEVICE_INFO_USER_DEFINED_NAME, "User-defined name"},
+    {DEVICE_INFO_SERIAL_NUMBER, "Serial number"},
+    {DEVICE_INFO_VERSION, "Version"},
+};
+
+// Prints one information value per command, or why it was not answered.
+void PrintInfo(const ProducerFunctions& gentl, const char* title, NamedCommands commands,
+               const consumer::InfoFunction& query, const char* indent = "  ")
+{
+    std::printf("%s%s:\n", indent, title);
+    for (const NamedCommand& item : commands) {
         const consumer::InfoAnswer answer = consumer::QueryInfo(query, item.command);
         if (answer.status == GC_ERR_SUCCESS)
-            std::printf("  %-22s %s\n", item.name, answer.value.c_str());
+            std::printf("%s  %-22s %s\n", indent, item.name, answer.value.c_str());
         else
-            std::printf("  %-22s not answered: %s\n", item.name, Failure(gentl, answer.status).c_str());
+            std::printf("%s  %-22s not answered: %s\n", indent, item.name, Failure(gentl, answer.status).c_str());
     }
+}
+
+// An ID from one of the *GetID functions: size first, then the text.
+template <typename Query>
+std::string QueryID(Query&& query, GC_ERROR& status)
+{
+    size_t size = 0;
+    status = query(nullptr, &size);
+    if (status != GC_ERR_SUCCESS)
+        return {};
+    std::string id(size, '\0');
+    status = query(id.data(), &size);
+    id.resize(id.find('\0'));
+    return id;
+}
+
+// The interface's devices: the list, each device's information.
+void ListDevices(const ProducerFunctions& gentl, IF_HANDLE hIface)
+{
+    const GC_ERROR update = gentl.IFUpdateDeviceList(hIface, nullptr, 1000);
+    if (update != GC_ERR_SUCCESS) {
+        std::printf("  Updating the device list %s\n", Failure(gentl, update).c_str());
+        return;
+    }
+    uint32_t count = 0;
+    const GC_ERROR numbered = gentl.IFGetNumDevices(hIface, &count);
+    if (numbered != GC_ERR_SUCCESS) {
+        std::printf("  Counting the devices %s\n", Failure(gentl, numbered).c_str());
+        return;
+    }
+    if (count == 0) {
+        std::printf("  No camera found on this interface.\n");
+        return;
+    }
+    std::printf("  %u device(s):\n", count);
+    for (uint32_t index = 0; index < count; ++index) {
+        GC_ERROR status = GC_ERR_SUCCESS;
+        const std::string id = QueryID(
+            [&](char* text, size_t* size) { return gentl.IFGetDeviceID(hIface, index, text, size); }, status);
+        if (status != GC_ERR_SUCCESS) {
+            std::printf("  Device %u: its ID %s\n", index, Failure(gentl, status).c_str());
+            continue;
+        }
+        const std::string title = "Device " + std::to_string(index);
+        PrintInfo(gentl, title.c_str(), Commands(kDeviceCommands),
+                  [&](int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+                      return gentl.IFGetDeviceInfo(hIface, id.c_str(), command, type, buffer, size);
+                  },
+                  "    ");
+    }
+}
+
+// The system's interfaces: the list, each one's information, and for each
+// one that opens, its devices.
+void ListInterfaces(const ProducerFunctions& gentl, TL_HANDLE hTL)
+{
+    const GC_ERROR update = gentl.TLUpdateInterfaceList(hTL, nullptr, 1000);
+    uint32_t count = 0;
+    const GC_ERROR numbered = update == GC_ERR_SUCCESS ? gentl.TLGetNumInterfaces(hTL, &count) : update;
+    if (numbered != GC_ERR_SUCCESS) {
+        std::printf("Listing the interfaces %s\n", Failure(gentl, numbered).c_str());
+        return;
+    }
+    std::printf("%u interface(s):\n", count);
+    for (uint32_t index = 0; index < count; ++index) {
+        GC_ERROR status = GC_ERR_SUCCESS;
+        const std::string id = QueryID(
+            [&](char* text, size_t* size) { return gentl.TLGetInterfaceID(hTL, index, text, size); }, status);
+        if (status != GC_ERR_SUCCESS) {
+            std::printf("Interface %u: its ID %s\n", index, Failure(gentl, status).c_str());
+            continue;
+        }
+        const std::string title = "Interface " + std::to_string(index);
+        PrintInfo(gentl, title.c_str(), Commands(kInterfaceCommands),
+                  [&](int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+                      return gentl.TLGetInterfaceInfo(hTL, id.c_str(), command, type, buffer, size);
+                  });
+
+        IF_HANDLE hIface = nullptr;
+        const GC_ERROR opened = gentl.TLOpenInterface(hTL, id.c_str(), &hIface);
+        if (opened != GC_ERR_SUCCESS) {
+            std::printf("  Opening the interface %s\n", Failure(gentl, opened).c_str());
+            continue;
+        }
+        std::printf("  Opened the interface.\n");
+        ListDevices(gentl, hIface);
+        const GC_ERROR closed = gentl.IFClose(hIface);
+        if (closed == GC_ERR_SUCCESS)
+            std::printf("  Closed the interface.\n");
+        else
+            std::printf("  Closing the interface %s\n", Failure(gentl, closed).c_str());
+    }
+}
+
+// The system module: its information, its interfaces, then closed again.
+// Returns false when it cannot be opened or closed.
+bool ExploreSystem(const ProducerFunctions& gentl)
+{
+    TL_HANDLE hTL = nullptr;
+    const GC_ERROR opened = gentl.TLOpen(&hTL);
+    if (opened != GC_ERR_SUCCESS) {
+        std::printf("TLOpen %s\n", Failure(gentl, opened).c_str());
+        return false;
+    }
+    std::printf("Opened the system.\n");
+    PrintInfo(gentl, "System information", Commands(kTransportLayerCommands),
+              [&](int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+                  return gentl.TLGetInfo(hTL, command, type, buffer, size);
+              },
+              "");
+    ListInterfaces(gentl, hTL);
+    const GC_ERROR closed = gentl.TLClose(hTL);
+    if (closed != GC_ERR_SUCCESS) {
+        std::printf("TLClose %s\n", Failure(gentl, closed).c_str());
+        return false;
+    }
+    std::printf("Closed the system.\n");
+    return true;
 }
 
 int Run(const std::string& path)
@@ -81,7 +230,12 @@ int Run(const std::string& path)
     }
     std::printf("GCInitLib succeeded; last error %s\n", LastError(gentl).c_str());
 
-    PrintTransportLayerInfo(gentl);
+    PrintInfo(gentl, "Transport layer information", Commands(kTransportLayerCommands),
+              [&gentl](int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+                  return gentl.GCGetInfo(command, type, buffer, size);
+              },
+              "");
+    const bool explored = ExploreSystem(gentl);
 
     const GC_ERROR closeStatus = gentl.GCCloseLib();
     if (closeStatus != GC_ERR_SUCCESS) {
@@ -89,7 +243,7 @@ int Run(const std::string& path)
         return 1;
     }
     std::printf("GCCloseLib succeeded.\n");
-    return 0;
+    return explored ? 0 : 1;
 }
 
 } // namespace

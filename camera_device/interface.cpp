@@ -1,0 +1,170 @@
+#include "camera_device/interface.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "camera_device/device_info_mcm.h"
+#include "capture/core_log.h"
+#include "capture/exception.h"
+#include "gentl/framework/module_handles.h"
+#include "gentl/framework/port_info.h"
+#include "gentl/framework/producer_identity.h"
+
+namespace {
+
+using vellog_0_1_2::vellog::LoggerLevel;
+
+constexpr const char* kNoDeviceSelected = "No device selected";
+constexpr const char* kNoDeviceSelectedSerial = "No Device selected";
+
+} // namespace
+
+Interface::Interface(std::shared_ptr<IEnumerationInfo> interfaceInfo, void* hSystem,
+                     std::unique_ptr<GenTLProducer::CameraDeviceManager> cameraDeviceManager,
+                     DeviceModuleFactory deviceModuleFactory)
+    : CDefaultInterface(std::move(interfaceInfo), hSystem),
+      cameraDeviceManager_(std::move(cameraDeviceManager)),
+      deviceModuleFactory_(std::move(deviceModuleFactory))
+{
+    if (!cameraDeviceManager_)
+        throw std::invalid_argument("An interface needs a camera device manager");
+}
+
+Interface::~Interface()
+{
+    Lock lock(mutex_);
+    if (open_)
+        Close();
+}
+
+int32_t Interface::Open()
+{
+    Lock lock(mutex_);
+    const int32_t status = CDefaultInterface::Open();
+    if (status == GC_ERR_SUCCESS)
+        cameraDeviceManager_->FindCameraDevices();
+    return status;
+}
+
+int32_t Interface::Close()
+{
+    Lock lock(mutex_);
+    const int32_t status = CDefaultInterface::Close();
+    cameraDeviceManager_->ReleaseCameras();
+    return status;
+}
+
+void Interface::CreatePortInfo()
+{
+    // The port's registers hold their values in little-endian order.
+    portInfo_ = std::make_shared<CDefaultPortInfo>(
+        CDefaultPortInfo::kLittleEndian,
+        CDefaultPortInfo::Texts{kPortID, "TLInterface", "InterfacePort", kProducerVendor, "XELO", kProducerVersion,
+                                "Custom", kProducerDisplayName});
+}
+
+int32_t Interface::UpdateDeviceList(uint8_t* pbChanged, uint64_t)
+{
+    Lock lock(mutex_);
+    if (!open_)
+        return GC_ERR_NOT_INITIALIZED;
+    MarkEntriesUnseen();
+    const auto cameras = cameraDeviceManager_->GetCameras();
+    GenTLProducer::LogCore(LoggerLevel::Debug,
+                           [&](std::ostream& log) { log << "Adding " << cameras.size() << " cameras to index"; });
+    MirrorCameras(cameras);
+    if (pbChanged != nullptr)
+        *pbChanged = ListChanged() ? 1 : 0;
+    deviceListUpdated_ = true;
+    DropVanishedEntries();
+    ShowSelection();
+    return GC_ERR_SUCCESS;
+}
+
+void Interface::MarkEntriesUnseen()
+{
+    for (ModuleListEntry<IDevice>& entry : devices_)
+        entry.foundAgain = entry.added = false;
+}
+
+void Interface::MirrorCameras(const std::vector<std::shared_ptr<GenTLProducer::Camera>>& cameras)
+{
+    for (const auto& camera : cameras) {
+        CDeviceInfoMCM information(camera->GetDescription());
+        const size_t index = FindModuleListEntry(devices_, information.GetID());
+        if (index != kModuleListEntryNotFound) {
+            devices_[index].foundAgain = true;
+            continue;
+        }
+        ModuleListEntry<IDevice> entry;
+        entry.information = information.Clone();
+        entry.added = true;
+        devices_.push_back(std::move(entry));
+    }
+}
+
+bool Interface::ListChanged() const
+{
+    return std::any_of(devices_.begin(), devices_.end(), [](const ModuleListEntry<IDevice>& entry) {
+        return entry.added || (!entry.foundAgain && !entry.module);
+    });
+}
+
+void Interface::DropVanishedEntries()
+{
+    devices_.erase(std::remove_if(devices_.begin(), devices_.end(),
+                                  [](const ModuleListEntry<IDevice>& entry) {
+                                      return !entry.added && !entry.foundAgain && !entry.module;
+                                  }),
+                   devices_.end());
+}
+
+void Interface::ShowSelection()
+{
+    if (devices_.empty()) {
+        registerMap_.WriteUInt32(kDeviceSelectorRegister, 0);
+        registerMap_.WriteUInt32(kDeviceSelectorMaxRegister, 0);
+        registerMap_.WriteString(kDeviceIDRegister, kNoDeviceSelected);
+        registerMap_.WriteString(kDeviceVendorNameRegister, kNoDeviceSelected);
+        registerMap_.WriteString(kDeviceModelNameRegister, kNoDeviceSelected);
+        registerMap_.WriteString(kDeviceSerialNumberRegister, kNoDeviceSelectedSerial);
+        return;
+    }
+    selectedDevice_ = std::min(selectedDevice_, LargestDeviceIndex());
+    registerMap_.WriteUInt32(kDeviceSelectorRegister, selectedDevice_);
+    UpdateDeviceSelection(selectedDevice_);
+}
+
+int32_t Interface::CreateDevice(uint32_t index, int32_t iOpenFlags, void** phDevice)
+{
+    Lock lock(mutex_);
+    ModuleListEntry<IDevice>& entry = devices_.at(index);
+    std::shared_ptr<GenTLProducer::Camera> camera = CameraOfEntry(entry);
+    if (!camera)
+        throw GenTLProducer::InternalError("No camera belongs to the device " + std::string(entry.information->GetID()));
+    if (!deviceModuleFactory_)
+        throw GenTLProducer::InternalError("No device module is available for " + std::string(entry.information->GetID()));
+
+    std::shared_ptr<IDevice> device = deviceModuleFactory_(camera, entry.information, handle_, iOpenFlags);
+    const int32_t status = device->Open();
+    if (status != GC_ERR_SUCCESS)
+        return status;
+    device->SetHandle(EnterModuleHandle(device));
+    entry.module = device;
+    *phDevice = device->GetHandle();
+    return GC_ERR_SUCCESS;
+}
+
+std::shared_ptr<GenTLProducer::Camera> Interface::CameraOfEntry(const ModuleListEntry<IDevice>& entry) const
+{
+    // Entries are matched to cameras by the camera node their record was made
+    // from: cameras whose records share an ID share one entry, so positions
+    // in the two lists need not agree.
+    const auto* information = dynamic_cast<const CDeviceInfoMCM*>(entry.information.get());
+    if (information == nullptr)
+        return nullptr;
+    for (const auto& camera : cameraDeviceManager_->GetCameras())
+        if (camera->GetDescription().cameraDevicePath == information->GetDescription().cameraDevicePath)
+            return camera;
+    return nullptr;
+}

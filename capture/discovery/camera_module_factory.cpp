@@ -1,0 +1,29 @@
+#include "capture/discovery/camera_module_factory.h"
+
+#include "capture/exception.h"
+
+namespace GenTLProducer {
+namespace {
+
+CameraModuleFactory &InstalledCameraModuleFactory()
+{
+    static CameraModuleFactory factory;
+    return factory;
+}
+
+} // namespace
+
+std::unique_ptr<ICameraModule> openCameraModule(const std::string &cameraDevicePath, PlatformPipelineQuirks quirks)
+{
+    const CameraModuleFactory &factory = InstalledCameraModuleFactory();
+    if (!factory)
+        throw Exception("No camera module is available for " + cameraDevicePath);
+    return factory(cameraDevicePath, quirks);
+}
+
+void SetCameraModuleFactory(CameraModuleFactory factory)
+{
+    InstalledCameraModuleFactory() = std::move(factory);
+}
+
+} // namespace GenTLProducer

@@ -1,0 +1,375 @@
+#include "capture/grabber/stream_grabber.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "capture/grabber/v4lx_log.h"
+#include "capture/v4l2/error.h"
+#include "platform/os.h"
+
+namespace V4lX {
+
+StreamGrabber::StreamGrabber(std::string devicePath, VideoDeviceFactory factory)
+    : factory_(std::move(factory)), devicePath_(std::move(devicePath))
+{
+}
+
+StreamGrabber::~StreamGrabber()
+{
+    CloseDevice();
+    StopGrabThread();
+}
+
+void StreamGrabber::SetImageProcessing(std::shared_ptr<IImageProcessing> imageProcessing)
+{
+    ControlLock control(controlMutex_);
+    imageProcessing_ = std::move(imageProcessing);
+}
+
+void StreamGrabber::SetWidth(uint32_t width)
+{
+    Log(Level::Verbose, [&](std::ostream &out) { out << "SetWidth: width=" << width; });
+    width_.store(width, std::memory_order_relaxed);
+}
+
+void StreamGrabber::SetHeight(uint32_t height)
+{
+    Log(Level::Verbose, [&](std::ostream &out) { out << "SetHeight: height=" << height; });
+    height_.store(height, std::memory_order_relaxed);
+}
+
+void StreamGrabber::SetOffsetX(uint32_t offsetX)
+{
+    Log(Level::Verbose, [&](std::ostream &out) { out << "SetOffsetX: offsetX=" << offsetX; });
+    offsetX_.store(offsetX, std::memory_order_relaxed);
+}
+
+void StreamGrabber::SetOffsetY(uint32_t offsetY)
+{
+    Log(Level::Verbose, [&](std::ostream &out) { out << "SetOffsetY: offsetY=" << offsetY; });
+    offsetY_.store(offsetY, std::memory_order_relaxed);
+}
+
+void StreamGrabber::SetPixelFormat(uint32_t pfncCode)
+{
+    Log(Level::Verbose, [&](std::ostream &out) {
+        out << "SetPixelFormat: pixelFormatPfncValue=0x" << std::hex << pfncCode << std::dec;
+    });
+    pixelFormat_.store(pfncCode, std::memory_order_relaxed);
+}
+
+void StreamGrabber::SetPayloadSize(uint64_t payloadSize)
+{
+    Log(Level::Verbose, [&](std::ostream &out) { out << "SetPayloadSize: payloadSize=" << payloadSize; });
+    payloadSize_.store(payloadSize, std::memory_order_relaxed);
+}
+
+void StreamGrabber::SetScalingEnable(bool enable)
+{
+    Log(Level::Verbose,
+        [&](std::ostream &out) { out << "SetScalingEnable: scalingEnable=" << (enable ? "true" : "false"); });
+}
+
+V4lXResult StreamGrabber::SetBufferAvailableCallback(IBufferAvailable *callback)
+{
+    bufferAvailable_.store(callback, std::memory_order_release);
+    return kSuccess;
+}
+
+V4lXResult StreamGrabber::OpenDevice()
+{
+    ControlLock control(controlMutex_);
+    GrabberLock lock(grabberMutex_);
+    // Replacing the device under a running capture would pull it from under
+    // the grab thread.
+    if (isCapturePrepared())
+        return kWrongState;
+    nextBufferId_ = 1;
+
+    struct stat status {};
+    if (platform::os().stat(devicePath_, status) != 0) {
+        int error = errno;
+        Log(Level::Error, [&](std::ostream &out) {
+            out << "There is no " << devicePath_ << " device. (" << error << " " << std::strerror(error)
+                << ")";
+        });
+        return kFailure;
+    }
+    if (!S_ISCHR(status.st_mode)) {
+        Log(Level::Error, [&](std::ostream &out) {
+            out << "Device " << devicePath_ << " is not a valid character device";
+        });
+        return kFailure;
+    }
+    try {
+        std::unique_ptr<V4L2::IVideoDevice> device = factory_(devicePath_);
+        ReleaseCaptureBuffers();
+        device_ = std::move(device);
+    } catch (const V4L2::Error &error) {
+        Log(Level::Error,
+            [&](std::ostream &out) { out << "Could not open " << devicePath_ << ": " << error.what(); });
+        return kFailure;
+    }
+    return kSuccess;
+}
+
+void StreamGrabber::CloseDevice()
+{
+    ControlLock control(controlMutex_);
+    if (!device_)
+        return;
+    if (isCapturePrepared())
+        FinishCapture();
+    GrabberLock lock(grabberMutex_);
+    ReleaseCaptureBuffers();
+    device_.reset();
+}
+
+uint64_t StreamGrabber::NextFreeBufferId()
+{
+    // Identifiers still in the registry are skipped, so that an identifier
+    // never names two buffers (the counter restarts at every OpenDevice and
+    // wraps at 32 bits).
+    for (;;) {
+        uint64_t id = nextBufferId_++;
+        if (id != 0 && buffers_.count(id) == 0)
+            return id;
+    }
+}
+
+V4lXResult StreamGrabber::AnnounceBuffer(void *data, uint64_t size, uint64_t *bufferId)
+{
+    GrabberLock lock(grabberMutex_);
+    if (bufferId == nullptr)
+        return kUnknownBuffer;
+    uint64_t id = NextFreeBufferId();
+    buffers_[id] = std::make_shared<UserBuffer>(UserBuffer{data, size, 0, id, false, false});
+    *bufferId = id;
+    return kSuccess;
+}
+
+V4lXResult StreamGrabber::RevokeBuffer(uint64_t bufferId, void **data)
+{
+    GrabberLock lock(grabberMutex_);
+    auto found = buffers_.find(bufferId);
+    if (found == buffers_.end())
+        return kUnknownBuffer;
+    // A buffer that waits for a frame or is being written stays registered:
+    // its memory must outlive the grabber's use of it.
+    if (!found->second->isIdle())
+        return kWrongState;
+    if (data != nullptr)
+        *data = found->second->data;
+    buffers_.erase(found);
+    return kSuccess;
+}
+
+V4lXResult StreamGrabber::QueueBuffer(uint64_t bufferId, uintptr_t userContext)
+{
+    GrabberLock lock(grabberMutex_);
+    auto found = buffers_.find(bufferId);
+    if (found == buffers_.end())
+        return kUnknownBuffer;
+    UserBuffer &buffer = *found->second;
+    if (!buffer.isIdle())
+        return kWrongState;
+    uint64_t payloadSize = GetPayloadSize();
+    if (buffer.size < payloadSize) {
+        Log(Level::Error, [&](std::ostream &out) {
+            out << "Buffer " << bufferId << " of " << buffer.size
+                << " bytes is smaller than the payload size " << payloadSize;
+        });
+        return kFailure;
+    }
+    buffer.userContext = userContext;
+    buffer.queued = true;
+    inputQueue_.push_back(found->second);
+    return kSuccess;
+}
+
+V4lXResult StreamGrabber::RetrieveBuffer(CompletedBuffer *completed, uint64_t *remaining)
+{
+    if (completed == nullptr)
+        return kUnknownBuffer;
+    GrabberLock lock(grabberMutex_);
+    if (outputQueue_.empty())
+        return kNoCompletedBuffer;
+    *completed = outputQueue_.front();
+    outputQueue_.pop_front();
+    if (remaining != nullptr)
+        *remaining = outputQueue_.size();
+    return kSuccess;
+}
+
+V4lXResult StreamGrabber::prepareCapturing()
+{
+    ControlLock control(controlMutex_);
+    GrabberLock lock(grabberMutex_);
+    if (isCapturePrepared())
+        return kWrongState;
+    if (!device_) {
+        Log(Level::Error,
+            [&](std::ostream &out) { out << "Cannot prepare capturing: " << devicePath_ << " is not open"; });
+        return kWrongState;
+    }
+    outputQueue_.clear();
+    V4lXResult result;
+    try {
+        result = PrepareLowLevelCaptureEngine();
+    } catch (const std::exception &error) {
+        Log(Level::Error, [&](std::ostream &out) { out << "Failed to prepare capturing: " << error.what(); });
+        result = kFailure;
+    }
+    // A failed preparation leaves nothing behind, so that it can be retried.
+    if (result != kSuccess) {
+        ReleaseCaptureBuffers();
+        return result;
+    }
+    prepared_.store(true, std::memory_order_release);
+    return kSuccess;
+}
+
+V4lXResult StreamGrabber::startCapturing()
+{
+    ControlLock control(controlMutex_);
+    if (!isCapturePrepared() || grabThread_.joinable())
+        return kWrongState;
+    if (!wakePipe_.isValid()) {
+        Log(Level::Error, [](std::ostream &out) { out << "Failed to start grab loop thread: no wake pipe"; });
+        return kFailure;
+    }
+    V4lXResult result = QueueCaptureBuffers();
+    if (result == kSuccess)
+        result = StartGrabThread();
+    if (result != kSuccess) {
+        ReturnBuffersFromDriver();
+        return result;
+    }
+    Log(Level::Verbose, [](std::ostream &out) { out << "startCapturing: VIDIOC_STREAMON"; });
+    try {
+        device_->StreamOn();
+    } catch (const V4L2::Error &error) {
+        Log(Level::Error, [&](std::ostream &out) { out << error.what(); });
+        StopGrabThread();
+        ReturnBuffersFromDriver();
+        return kFailure;
+    }
+    return kSuccess;
+}
+
+V4lXResult StreamGrabber::QueueCaptureBuffers()
+{
+    try {
+        for (auto &buffer : captureBuffers_)
+            device_->QueueBuffer(*buffer);
+    } catch (const V4L2::Error &error) {
+        Log(Level::Error, [&](std::ostream &out) { out << error.what(); });
+        return kFailure;
+    }
+    return kSuccess;
+}
+
+V4lXResult StreamGrabber::StartGrabThread()
+{
+    try {
+        captureLoop_ = createCaptureLoop();
+        wakePipe_.consume(); // the byte the previous finish left behind
+        grabThread_ = std::thread([this, loop = captureLoop_.get()] { RunGrabThread(*loop); });
+    } catch (const std::exception &error) {
+        Log(Level::Error,
+            [&](std::ostream &out) { out << "Failed to start grab loop thread: " << error.what(); });
+        return kFailure;
+    } catch (...) {
+        Log(Level::Error, [](std::ostream &out) { out << "Failed to start grab loop thread"; });
+        return kFailure;
+    }
+    return kSuccess;
+}
+
+void StreamGrabber::StopGrabThread()
+{
+    if (!grabThread_.joinable())
+        return;
+    wakePipe_.signal();
+    grabThread_.join();
+}
+
+// Switching streaming off makes the driver give back every queued buffer, so
+// that the next start can queue them again.
+void StreamGrabber::ReturnBuffersFromDriver()
+{
+    try {
+        device_->StreamOff();
+    } catch (const V4L2::Error &error) {
+        Log(Level::Verbose, [&](std::ostream &out) { out << error.what(); });
+    }
+}
+
+V4lXResult StreamGrabber::finishCapturing()
+{
+    ControlLock control(controlMutex_);
+    if (!isCapturePrepared())
+        return kWrongState;
+    return FinishCapture();
+}
+
+V4lXResult StreamGrabber::FinishCapture()
+{
+    prepared_.store(false, std::memory_order_release);
+    V4lXResult result = kSuccess;
+    {
+        GrabberLock lock(grabberMutex_);
+        Log(Level::Verbose, [](std::ostream &out) { out << "finishCapturing: VIDIOC_STREAMOFF"; });
+        try {
+            device_->StreamOff();
+        } catch (const V4L2::Error &error) {
+            Log(Level::Error, [&](std::ostream &out) { out << error.what(); });
+            result = kFailure;
+        }
+    }
+    StopGrabThread();
+    GrabberLock lock(grabberMutex_);
+    CancelWaitingBuffers();
+    ReleaseCaptureBuffers();
+    return result;
+}
+
+void StreamGrabber::CancelWaitingBuffers()
+{
+    while (!inputQueue_.empty()) {
+        std::shared_ptr<UserBuffer> buffer = std::move(inputQueue_.front());
+        inputQueue_.pop_front();
+        buffer->queued = false;
+        outputQueue_.push_back(MakeRecord(*buffer, CompletedBuffer::kNoFrameId, 0, kCancelled));
+        NotifyBufferAvailable();
+    }
+}
+
+CompletedBuffer StreamGrabber::MakeRecord(const UserBuffer &userBuffer, uint64_t frameId, uint64_t timestamp,
+                                          V4lXResult status) const
+{
+    CompletedBuffer record{};
+    record.frameId = frameId;
+    record.timestamp = timestamp;
+    record.pixelFormat = pixelFormat_.load(std::memory_order_relaxed);
+    record.width = width_.load(std::memory_order_relaxed);
+    record.height = height_.load(std::memory_order_relaxed);
+    record.offsetX = offsetX_.load(std::memory_order_relaxed);
+    record.offsetY = offsetY_.load(std::memory_order_relaxed);
+    record.size = userBuffer.size;
+    record.bufferId = userBuffer.id;
+    record.data = userBuffer.data;
+    record.userContext = userBuffer.userContext;
+    record.status = status;
+    return record;
+}
+
+void StreamGrabber::NotifyBufferAvailable()
+{
+    if (IBufferAvailable *callback = bufferAvailable_.load(std::memory_order_acquire))
+        callback->OnBufferAvailable();
+}
+
+} // namespace V4lX

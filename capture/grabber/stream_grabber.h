@@ -1,0 +1,143 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "capture/grabber/capture_loop.h"
+#include "capture/grabber/user_buffer.h"
+#include "capture/grabber/wake_pipe.h"
+#include "capture/image_processing.h"
+#include "capture/stream_grabber_interface.h"
+#include "capture/v4l2/video_device.h"
+
+namespace V4lX {
+
+// Makes the device object of a capture node; throws V4L2::Error.
+using VideoDeviceFactory = std::function<std::unique_ptr<V4L2::IVideoDevice>(const std::string &path)>;
+
+// Captures frames of one V4L2 capture node into the consumer's buffers on a
+// grab thread. Every outcome is a V4lXResult; device errors are logged on
+// the "V4LX" logger.
+//
+// Locks: the control mutex serialises preparation, start, finish, open and
+// close; the recursive grabber mutex guards the registry and the queues and
+// is taken after the control mutex. The grab thread takes only the grabber
+// mutex, only to take or complete a buffer.
+class StreamGrabber final : public IStreamGrabber {
+public:
+    StreamGrabber(std::string devicePath, VideoDeviceFactory factory);
+    ~StreamGrabber() override;
+    StreamGrabber(const StreamGrabber &) = delete;
+    StreamGrabber &operator=(const StreamGrabber &) = delete;
+
+    // The step that writes each frame into a consumer buffer; set by the
+    // creator before the device is opened.
+    void SetImageProcessing(std::shared_ptr<IImageProcessing> imageProcessing);
+
+    std::string GetDevicePath() override { return devicePath_; }
+    void SetWidth(uint32_t width) override;
+    void SetHeight(uint32_t height) override;
+    void SetOffsetX(uint32_t offsetX) override;
+    void SetOffsetY(uint32_t offsetY) override;
+    void SetPixelFormat(uint32_t pfncCode) override;
+    void SetPayloadSize(uint64_t payloadSize) override;
+    void SetScalingEnable(bool enable) override;
+
+    V4lXResult OpenDevice() override;
+    void CloseDevice() override;
+    V4lXResult SetBufferAvailableCallback(IBufferAvailable *callback) override;
+    V4lXResult AnnounceBuffer(void *data, uint64_t size, uint64_t *bufferId) override;
+    V4lXResult RevokeBuffer(uint64_t bufferId, void **data) override;
+    V4lXResult QueueBuffer(uint64_t bufferId, uintptr_t userContext) override;
+    V4lXResult RetrieveBuffer(CompletedBuffer *completed, uint64_t *remaining) override;
+    V4lXResult prepareCapturing() override;
+    V4lXResult startCapturing() override;
+    V4lXResult finishCapturing() override;
+    bool isCapturePrepared() override { return prepared_.load(std::memory_order_acquire); }
+    uint64_t GetPayloadSize() override { return payloadSize_.load(std::memory_order_relaxed); }
+    uint64_t GetBufferUnderrunCount() override { return underrunCount_.load(std::memory_order_acquire); }
+
+    static constexpr uint32_t kBufferCount = 4;
+
+private:
+    using ControlLock = std::lock_guard<std::mutex>;
+    using GrabberLock = std::lock_guard<std::recursive_mutex>;
+
+    // Preparation (control and grabber mutex held).
+    V4lXResult PrepareLowLevelCaptureEngine();
+    V4lXResult SetCaptureFormat(uint32_t &grantedFourcc);
+    V4lXResult SetFormatStoppingStream(v4l2_format &format);
+    V4lXResult CheckGrantedFormat(const v4l2_format &format);
+    V4lXResult SetUpCaptureBuffers();
+    V4lXResult ConfigureImageProcessing(uint32_t sourceFourcc);
+    void ReleaseCaptureBuffers();
+
+    // Start and finish (control mutex held).
+    V4lXResult QueueCaptureBuffers();
+    V4lXResult StartGrabThread();
+    void StopGrabThread();
+    void ReturnBuffersFromDriver();
+    V4lXResult FinishCapture();
+    void CancelWaitingBuffers();
+
+    // The grab thread's steps.
+    std::unique_ptr<ICaptureLoop> createCaptureLoop();
+    void RunGrabThread(ICaptureLoop &loop) noexcept;
+    int32_t GrabLoopWait(uint64_t lostFrames, std::chrono::milliseconds pause);
+    V4L2::VideoBuffer *DequeueCaptureBuffer();
+    bool ProcessFrame(V4L2::VideoBuffer &buffer, const std::shared_ptr<UserBuffer> &userBuffer);
+    std::shared_ptr<UserBuffer> TakeUserBuffer();
+    void DeliverBuffer(const std::shared_ptr<UserBuffer> &userBuffer, const GrabbedFrame &frame);
+    CompletedBuffer MakeRecord(const UserBuffer &userBuffer, uint64_t frameId, uint64_t timestamp,
+                               V4lXResult status) const;
+    void NotifyBufferAvailable();
+
+    uint64_t NextFreeBufferId();
+
+    const VideoDeviceFactory factory_;
+    std::unique_ptr<V4L2::IVideoDevice> device_;
+    const std::string devicePath_;
+    const uint32_t bufferCount_ = kBufferCount;
+    bool buffersMapped_ = false;
+    // Buffers were asked of the driver and not yet freed (even if mapping
+    // them failed).
+    bool driverBuffersRequested_ = false;
+    std::atomic<bool> prepared_{false};
+    std::unique_ptr<ICaptureLoop> captureLoop_;
+    std::thread grabThread_;
+    WakePipe wakePipe_;
+    std::map<uint64_t, std::shared_ptr<UserBuffer>> buffers_;
+    uint32_t nextBufferId_ = 1;
+    std::mutex controlMutex_;
+    std::recursive_mutex grabberMutex_;
+    std::deque<std::shared_ptr<UserBuffer>> inputQueue_;
+    std::deque<CompletedBuffer> outputQueue_;
+    std::atomic<IBufferAvailable *> bufferAvailable_{nullptr};
+    // Settings: written by host threads without a lock, read by the grab
+    // thread for every completed buffer.
+    std::atomic<uint32_t> width_{0};
+    std::atomic<uint32_t> height_{0};
+    std::atomic<uint32_t> offsetX_{0};
+    std::atomic<uint32_t> offsetY_{0};
+    std::atomic<uint32_t> pixelFormat_{0};
+    std::atomic<uint64_t> payloadSize_{0};
+    std::vector<std::unique_ptr<V4L2::VideoBuffer>> captureBuffers_;
+    std::shared_ptr<IImageProcessing> imageProcessing_;
+    // The most the image-processing step writes per frame, fixed at preparation.
+    uint64_t preparedPayloadSize_ = 0;
+    std::atomic<uint64_t> underrunCount_{0};
+    // errno of the last failed dequeue, 0 after a success; repeats of the same
+    // failure are logged at Debug only.
+    int lastDequeueError_ = 0;
+};
+
+} // namespace V4lX

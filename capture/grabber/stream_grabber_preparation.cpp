@@ -1,0 +1,227 @@
+// Capture format, capture buffers and the image-processing step of a
+// preparation, and the release of the capture buffers.
+
+#include <cerrno>
+
+#include "capture/grabber/capture_pixel_formats.h"
+#include "capture/grabber/stream_grabber.h"
+#include "capture/grabber/v4lx_log.h"
+#include "capture/v4l2/error.h"
+
+namespace V4lX {
+namespace {
+
+constexpr std::size_t kMinimumCaptureBuffers = 2;
+
+bool IsMultiPlanar(const v4l2_format &format)
+{
+    return format.type == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
+}
+
+// The fields of a format record the grabber sets and checks, whatever the
+// buffer type.
+struct FormatFields {
+    uint32_t width;
+    uint32_t height;
+    uint32_t bytesPerLine;
+    uint32_t sizeImage;
+};
+
+FormatFields FieldsOf(const v4l2_format &format)
+{
+    if (IsMultiPlanar(format)) {
+        const v4l2_pix_format_mplane &pix = format.fmt.pix_mp;
+        return {pix.width, pix.height, pix.plane_fmt[0].bytesperline, pix.plane_fmt[0].sizeimage};
+    }
+    const v4l2_pix_format &pix = format.fmt.pix;
+    return {pix.width, pix.height, pix.bytesperline, pix.sizeimage};
+}
+
+uint32_t FourccOf(const v4l2_format &format)
+{
+    return IsMultiPlanar(format) ? format.fmt.pix_mp.pixelformat : format.fmt.pix.pixelformat;
+}
+
+// Asks for a progressive image of one plane; the driver chooses line and
+// image sizes.
+void RequestImage(v4l2_format &format, uint32_t width, uint32_t height, uint32_t fourcc)
+{
+    if (IsMultiPlanar(format)) {
+        v4l2_pix_format_mplane &pix = format.fmt.pix_mp;
+        pix.width = width;
+        pix.height = height;
+        pix.pixelformat = fourcc;
+        pix.field = V4L2_FIELD_NONE;
+        pix.colorspace = 0;
+        pix.num_planes = 1;
+        pix.plane_fmt[0].bytesperline = 0;
+        pix.plane_fmt[0].sizeimage = 0;
+    } else {
+        v4l2_pix_format &pix = format.fmt.pix;
+        pix.width = width;
+        pix.height = height;
+        pix.pixelformat = fourcc;
+        pix.field = V4L2_FIELD_NONE;
+        pix.bytesperline = 0;
+        pix.sizeimage = 0;
+    }
+}
+
+void LogError(const std::exception &error)
+{
+    Log(Level::Error, [&](std::ostream &out) { out << error.what(); });
+}
+
+} // namespace
+
+V4lXResult StreamGrabber::PrepareLowLevelCaptureEngine()
+{
+    uint32_t grantedFourcc = 0;
+    V4lXResult result = SetCaptureFormat(grantedFourcc);
+    if (result != kSuccess)
+        return result;
+    result = SetUpCaptureBuffers();
+    buffersMapped_ = (result == kSuccess);
+    if (result != kSuccess)
+        return result;
+    return ConfigureImageProcessing(grantedFourcc);
+}
+
+V4lXResult StreamGrabber::SetCaptureFormat(uint32_t &grantedFourcc)
+{
+    v4l2_format format;
+    try {
+        format = device_->GetFormat();
+    } catch (const V4L2::Error &error) {
+        LogError(error);
+        return kFailure;
+    }
+    uint32_t pfnc = pixelFormat_.load(std::memory_order_relaxed);
+    std::optional<uint32_t> fourcc = CaptureFourccOf(pfnc);
+    if (!fourcc) {
+        Log(Level::Error, [&](std::ostream &out) {
+            out << "Failed, didn't get correct pixelformat. PFNC value is 0x" << std::hex << pfnc << std::dec;
+        });
+        return kFailure;
+    }
+    RequestImage(format, width_.load(std::memory_order_relaxed), height_.load(std::memory_order_relaxed),
+                 *fourcc);
+    V4lXResult result = SetFormatStoppingStream(format);
+    if (result != kSuccess)
+        return result;
+    result = CheckGrantedFormat(format);
+    grantedFourcc = FourccOf(format);
+    return result;
+}
+
+V4lXResult StreamGrabber::SetFormatStoppingStream(v4l2_format &format)
+{
+    const v4l2_format requested = format;
+    try {
+        device_->SetFormat(format);
+        return kSuccess;
+    } catch (const V4L2::Error &error) {
+        if (error.code().value() != EBUSY) {
+            LogError(error);
+            return kFailure;
+        }
+    }
+    Log(Level::Info, [](std::ostream &out) {
+        out << "Can't set capture image format while stream is still on --> stopping stream now";
+    });
+    Log(Level::Verbose, [](std::ostream &out) { out << "PrepareLowLevelCaptureEngine: VIDIOC_STREAMOFF"; });
+    try {
+        device_->StreamOff();
+        format = requested;
+        device_->SetFormat(format);
+    } catch (const V4L2::Error &error) {
+        LogError(error);
+        return kFailure;
+    }
+    return kSuccess;
+}
+
+V4lXResult StreamGrabber::CheckGrantedFormat(const v4l2_format &format)
+{
+    FormatFields granted = FieldsOf(format);
+    uint32_t width = width_.load(std::memory_order_relaxed);
+    uint32_t height = height_.load(std::memory_order_relaxed);
+    uint64_t payloadSize = GetPayloadSize();
+    if (granted.width != width || granted.height != height || granted.sizeImage != payloadSize) {
+        Log(Level::Error, [&](std::ostream &out) {
+            out << "Width=" << granted.width << " (exp=" << width << ") Height=" << granted.height
+                << " (exp=" << height << ") Bytesperline=" << granted.bytesPerLine
+                << " Size=" << granted.sizeImage << " (exp=" << payloadSize << ")";
+        });
+        return kFailure;
+    }
+    Log(Level::Verbose, [&](std::ostream &out) {
+        out << "Width=" << granted.width << " Height=" << granted.height << " Size=" << granted.sizeImage;
+    });
+    return kSuccess;
+}
+
+V4lXResult StreamGrabber::SetUpCaptureBuffers()
+{
+    std::vector<std::unique_ptr<V4L2::VideoBuffer>> granted;
+    driverBuffersRequested_ = true;
+    try {
+        granted = device_->RequestBuffers(bufferCount_);
+    } catch (const V4L2::Error &error) {
+        LogError(error);
+        return kFailure;
+    }
+    captureBuffers_ = std::move(granted);
+    if (captureBuffers_.size() < kMinimumCaptureBuffers) {
+        Log(Level::Error, [&](std::ostream &out) {
+            out << "Insufficient buffer memory. Could require only " << captureBuffers_.size() << " buffers.";
+        });
+        return kFailure;
+    }
+    for (const auto &buffer : captureBuffers_) {
+        if (buffer->GetPlanes().size() != 1) {
+            Log(Level::Error,
+                [](std::ostream &out) { out << "Got buffer with more than one plane. Not supported."; });
+            return kFailure;
+        }
+    }
+    return kSuccess;
+}
+
+V4lXResult StreamGrabber::ConfigureImageProcessing(uint32_t sourceFourcc)
+{
+    if (!imageProcessing_) {
+        Log(Level::Error,
+            [](std::ostream &out) { out << "No image processing step to deliver frames with"; });
+        return kFailure;
+    }
+    uint32_t width = width_.load(std::memory_order_relaxed);
+    uint32_t height = height_.load(std::memory_order_relaxed);
+    uint64_t payloadSize = GetPayloadSize();
+    ImageProperties source{width, height, sourceFourcc, payloadSize};
+    ImageProperties destination{width, height, pixelFormat_.load(std::memory_order_relaxed), payloadSize};
+    imageProcessing_->Configure(source, destination);
+    preparedPayloadSize_ = payloadSize;
+    return kSuccess;
+}
+
+void StreamGrabber::ReleaseCaptureBuffers()
+{
+    bool driverHoldsBuffers = driverBuffersRequested_ || buffersMapped_ || !captureBuffers_.empty();
+    buffersMapped_ = false;
+    driverBuffersRequested_ = false;
+    if (!driverHoldsBuffers || !device_)
+        return;
+    // Every buffer is unmapped before the driver frees them.
+    for (auto &buffer : captureBuffers_)
+        buffer.reset();
+    captureBuffers_.clear();
+    try {
+        device_->RequestBuffers(0);
+    } catch (const V4L2::Error &error) {
+        Log(Level::Error,
+            [&](std::ostream &out) { out << "Failed to issue VIDIOC_REQBUF (count = 0): " << error.what(); });
+    }
+}
+
+} // namespace V4lX

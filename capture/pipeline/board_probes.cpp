@@ -1,0 +1,82 @@
+#include "capture/pipeline/board_probes.h"
+
+#include <cstring>
+#include <stdexcept>
+
+#include "capture/v4l2/device_enumeration.h"
+#include "platform/os.h"
+
+namespace {
+
+// System identification files hold one short line.
+constexpr std::size_t kMaxIdFileSize = 4096;
+constexpr uint32_t kFourccNv12 = 0x3231564E;
+
+std::string firstLineOf(const std::string &path)
+{
+    std::optional<std::string> contents = platform::os().readFile(path, kMaxIdFileSize);
+    if (!contents)
+        return {};
+    return contents->substr(0, contents->find('\n'));
+}
+
+bool isMultiPlanar(const v4l2_format &format)
+{
+    return format.type == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
+}
+
+uint32_t pixelFormatOf(const v4l2_format &format)
+{
+    return isMultiPlanar(format) ? format.fmt.pix_mp.pixelformat : format.fmt.pix.pixelformat;
+}
+
+void setPixelFormat(v4l2_format &format, uint32_t fourcc)
+{
+    if (isMultiPlanar(format))
+        format.fmt.pix_mp.pixelformat = fourcc;
+    else
+        format.fmt.pix.pixelformat = fourcc;
+}
+
+} // namespace
+
+std::string ReadSocId() { return firstLineOf("/sys/devices/soc0/soc_id"); }
+
+std::string ReadTegraChipId() { return firstLineOf("/sys/module/tegra_fuse/parameters/tegra_chip_id"); }
+
+std::optional<uint32_t> ReadCsiIdFromDeviceTree(const std::string &driver)
+{
+    std::vector<std::string> paths =
+        V4L2::GlobPaths("/proc/device-tree/soc@0/*/*/" + driver + "@36/csi_id");
+    if (paths.size() == 2)
+        return 0;
+    if (paths.size() != 1)
+        return std::nullopt;
+
+    std::optional<std::string> cell = platform::os().readFile(paths.front(), 4);
+    if (!cell)
+        throw std::runtime_error("Failed to detect camera connection from devicetree");
+    // A device-tree cell is big-endian; missing bytes of a short file read as 0.
+    unsigned char bytes[4] = {};
+    std::memcpy(bytes, cell->data(), cell->size());
+    uint32_t csiId = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
+                     (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
+    return csiId == 0 ? 1 : 2;
+}
+
+bool ProbeNv12Support(V4L2::IVideoDevice &device)
+{
+    v4l2_format format = device.GetFormat();
+    setPixelFormat(format, kFourccNv12);
+    device.TryFormat(format);
+    return pixelFormatOf(format) == kFourccNv12;
+}
+
+std::vector<CameraNodePair> PairsOfVideoNodesOfDriver(const V4L2::EnumerateResult &enumeration,
+                                                      const std::string &driverName)
+{
+    std::vector<CameraNodePair> pairs;
+    for (const std::string &path : V4L2::ProbeVideoDriverNames(enumeration.videoNodes, driverName))
+        pairs.emplace_back(path, path);
+    return pairs;
+}

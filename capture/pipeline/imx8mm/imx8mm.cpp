@@ -1,0 +1,27 @@
+#include "capture/pipeline/imx8mm/imx8mm.h"
+
+#include "capture/pfnc.h"
+#include "capture/pipeline/board_probes.h"
+
+std::vector<CameraNodePair>
+PlatformPipelineHandlerImx8mm::FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration)
+{
+    if (ReadSocId() != "i.MX8MM")
+        return {};
+    return PairsOfVideoNodesOfDriver(enumeration, "mx6s-csi");
+}
+
+bool PlatformPipelineHandlerImx8mm::IsPixelFormatSupported(uint32_t pfncCode, const std::string &)
+{
+    switch (pfncCode) {
+    case Pfnc::Mono10:
+    case Pfnc::Mono12:
+    case Pfnc::BayerGR10:
+    case Pfnc::BayerGR12:
+    case Pfnc::YCbCr420_8_YY_CbCr_Semiplanar:
+    case Pfnc::YUV422_8_UYVY:
+        return true;
+    default:
+        return false;
+    }
+}

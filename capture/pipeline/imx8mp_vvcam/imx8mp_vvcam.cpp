@@ -1,0 +1,25 @@
+#include "capture/pipeline/imx8mp_vvcam/imx8mp_vvcam.h"
+
+#include "capture/pfnc.h"
+#include "capture/pipeline/board_probes.h"
+
+std::vector<CameraNodePair>
+PlatformPipelineHandlerImx8mpVvcam::FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration)
+{
+    return PairsOfVideoNodesOfDriver(enumeration, "viv_v4l2_device");
+}
+
+bool PlatformPipelineHandlerImx8mpVvcam::IsIspShared()
+{
+    std::optional<uint32_t> csiId = ReadCsiIdFromDeviceTree("veltra_camera_vvcam");
+    return csiId == 0u || csiId == 2u;
+}
+
+uint32_t PlatformPipelineHandlerImx8mpVvcam::GetMaxWidth() { return IsIspShared() ? 1920 : kNoLimit; }
+
+uint32_t PlatformPipelineHandlerImx8mpVvcam::GetMaxHeight() { return IsIspShared() ? 1080 : kNoLimit; }
+
+bool PlatformPipelineHandlerImx8mpVvcam::IsPixelFormatSupported(uint32_t pfncCode, const std::string &)
+{
+    return pfncCode == Pfnc::YUV422_8;
+}

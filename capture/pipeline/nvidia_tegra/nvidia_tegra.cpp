@@ -1,0 +1,88 @@
+#include "capture/pipeline/nvidia_tegra/nvidia_tegra.h"
+
+#include <string>
+
+#include "capture/pfnc.h"
+#include "capture/pipeline/board_probes.h"
+#include "capture/v4l2/error.h"
+#include "capture/core_log.h"
+
+using GenTLProducer::LogCore;
+using vellog_0_1_2::vellog::LoggerLevel;
+
+namespace {
+
+const char *const kLowLatencyControl = "Low Latency Mode";
+
+} // namespace
+
+VideoDeviceOpener StandardVideoDeviceOpener()
+{
+    return [](std::string_view path) -> std::unique_ptr<V4L2::IVideoDevice> {
+        return V4L2::OpenVideoDevice(std::string(path), V4L2::StandardBufferTypeSelector);
+    };
+}
+
+std::vector<CameraNodePair> FindTegraCameraDevices(const V4L2::EnumerateResult &enumeration, int chipId)
+{
+    if (ReadTegraChipId() != std::to_string(chipId))
+        return {};
+    return PairsOfVideoNodesOfDriver(enumeration, "tegra-video");
+}
+
+PlatformPipelineHandlerNvidiaTegra::PlatformPipelineHandlerNvidiaTegra(Chip chip, VideoDeviceOpener opener)
+    : chip_(chip), opener_(std::move(opener))
+{
+}
+
+std::vector<CameraNodePair>
+PlatformPipelineHandlerNvidiaTegra::FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration)
+{
+    return FindTegraCameraDevices(enumeration, chip_.chipId);
+}
+
+uint32_t PlatformPipelineHandlerNvidiaTegra::GetWidthAlignment(const std::string &capturePath)
+{
+    std::unique_ptr<V4L2::IVideoDevice> device = opener_(capturePath);
+    return ProbeNv12Support(*device) ? chip_.alignmentWithNv12 : chip_.alignmentWithoutNv12;
+}
+
+bool PlatformPipelineHandlerNvidiaTegra::IsPixelFormatSupported(uint32_t pfncCode,
+                                                                const std::string &capturePath)
+{
+    if (pfncCode != Pfnc::YCbCr420_8_YY_CbCr_Semiplanar)
+        return pfncCode == Pfnc::YUV422_8_UYVY;
+    try {
+        std::unique_ptr<V4L2::IVideoDevice> device = opener_(capturePath);
+        return ProbeNv12Support(*device);
+    } catch (const V4L2::Error &) {
+        LogCore(LoggerLevel::Warning, [](std::ostream &log) {
+            log << "Could not determine whether NV12 is supported. Assume it is not supported.";
+        });
+        return false;
+    }
+}
+
+void PlatformPipelineHandlerNvidiaTegra::PrepareCaptureDevice(std::string_view capturePath)
+{
+    std::unique_ptr<V4L2::IVideoDevice> device;
+    try {
+        device = opener_(capturePath);
+    } catch (const V4L2::Error &error) {
+        LogCore(LoggerLevel::Error, [&](std::ostream &log) {
+            log << "Could not open " << capturePath << ": " << error.what();
+        });
+        throw;
+    }
+    try {
+        if (std::optional<uint32_t> control = device->FindControl(kLowLatencyControl))
+            device->SetControl(*control, 1);
+        else
+            LogCore(LoggerLevel::Warning,
+                    [](std::ostream &log) { log << "Low Latency Mode control was not found."; });
+    } catch (const V4L2::Error &) {
+        LogCore(LoggerLevel::Warning, [&](std::ostream &log) {
+            log << "Could not activate low latency mode on " << capturePath;
+        });
+    }
+}

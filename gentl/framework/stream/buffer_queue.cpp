@@ -1,0 +1,94 @@
+#include "gentl/framework/stream/buffer_queue.h"
+
+#include <cerrno>
+
+#include "gentl/trace.h"
+
+namespace {
+
+bool QueueTraceWanted()
+{
+    return IsTraceEnabled(kTraceQueues, 6);
+}
+
+} // namespace
+
+BufferQueue::~BufferQueue()
+{
+    RemoveAll();
+}
+
+void BufferQueue::Push(CQueueableStreamBuffer* item)
+{
+    BufferQueue* oldQueue = item->owner_;
+    if (oldQueue != nullptr) {
+        oldQueue->Remove(item);
+        if (QueueTraceWanted())
+            TraceLine("new Queue=%p old Queue=%p Item=%p", static_cast<void*>(this), static_cast<void*>(oldQueue),
+                      static_cast<void*>(item));
+    } else if (QueueTraceWanted()) {
+        TraceLine("New item: new Queue=%p Item=%p", static_cast<void*>(this), static_cast<void*>(item));
+    }
+    Append(item);
+    if (pipe_)
+        SignalPipe(pipe_.get());
+}
+
+void BufferQueue::Remove(CQueueableStreamBuffer* item)
+{
+    if (item->owner_ != this)
+        return;
+    Unlink(item);
+    if (count_ == 0 && pipe_)
+        DrainPipe(*pipe_);
+}
+
+void BufferQueue::RemoveAll()
+{
+    while (head_ != nullptr)
+        Remove(head_);
+}
+
+bool BufferQueue::MakeSelfPipe()
+{
+    pipe_.reset();
+    pipe_ = MakePipePair();
+    if (!pipe_)
+        return false;
+    if (count_ != 0 && SignalPipe(pipe_.get()) != 0) {
+        const int error = errno;
+        pipe_.reset();
+        errno = error;
+        return false;
+    }
+    return true;
+}
+
+void BufferQueue::Unlink(CQueueableStreamBuffer* item)
+{
+    if (item->previous_ != nullptr)
+        item->previous_->next_ = item->next_;
+    else
+        head_ = item->next_;
+    if (item->next_ != nullptr)
+        item->next_->previous_ = item->previous_;
+    else
+        tail_ = item->previous_;
+    item->next_ = nullptr;
+    item->previous_ = nullptr;
+    item->owner_ = nullptr;
+    --count_;
+}
+
+void BufferQueue::Append(CQueueableStreamBuffer* item)
+{
+    item->next_ = nullptr;
+    item->previous_ = tail_;
+    if (tail_ != nullptr)
+        tail_->next_ = item;
+    else
+        head_ = item;
+    tail_ = item;
+    item->owner_ = this;
+    ++count_;
+}

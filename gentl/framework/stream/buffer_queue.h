@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "gentl/framework/stream/pipe_pair.h"
+#include "gentl/framework/stream/queueable_stream_buffer.h"
+
+// An intrusive doubly linked list of buffers, oldest first. A buffer is in at
+// most one queue; pushing it moves it out of the queue it was in. The queue
+// owns none of its buffers. With a self-pipe, the pipe's read end is readable
+// exactly while the queue is not empty.
+//
+// No lock: the owning stream's mutex covers every call.
+class BufferQueue {
+public:
+    BufferQueue() = default;
+    BufferQueue(const BufferQueue&) = delete;
+    BufferQueue& operator=(const BufferQueue&) = delete;
+    ~BufferQueue();
+
+    void Push(CQueueableStreamBuffer* item);
+    void Remove(CQueueableStreamBuffer* item);
+    void RemoveAll();
+
+    CQueueableStreamBuffer* Head() const { return head_; }
+    uint64_t Count() const { return count_; }
+    bool Empty() const { return count_ == 0; }
+    bool Contains(const CQueueableStreamBuffer* item) const { return item->owner_ == this; }
+
+    // Replaces the self-pipe by a new one, signalled at once when the queue
+    // holds buffers. On failure the queue has no pipe and errno tells why.
+    bool MakeSelfPipe();
+    PipePair* SelfPipe() const { return pipe_.get(); }
+
+private:
+    void Unlink(CQueueableStreamBuffer* item);
+    void Append(CQueueableStreamBuffer* item);
+
+    uint64_t count_ = 0;
+    CQueueableStreamBuffer* head_ = nullptr;
+    CQueueableStreamBuffer* tail_ = nullptr;
+    std::unique_ptr<PipePair> pipe_;
+};

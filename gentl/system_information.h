@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+class IEnumerationInfo;
+
+// The transport layer's information object: made by GCInitLib, dropped by
+// GCCloseLib, released at unload if GCCloseLib never ran.
+namespace gentl {
+
+std::shared_ptr<IEnumerationInfo> SystemInformation();
+void SetSystemInformation(std::shared_ptr<IEnumerationInfo> information);
+
+} // namespace gentl

@@ -1,0 +1,59 @@
+#include "sim/profiles/profile_parts.h"
+
+namespace sim::profile {
+
+// A board no board handler knows: a video codec's media graph without a
+// sensor first, then one media graph per camera with sensor -> CSI-2
+// receiver -> capture node.
+void buildGeneric(Board &board, const BoardOptions &options)
+{
+    VideoNodeConfig codecConfig;
+    codecConfig.driver = "sim-codec";
+    codecConfig.card = "simulated decoder";
+    codecConfig.capabilities = V4L2_CAP_VIDEO_M2M_MPLANE | V4L2_CAP_STREAMING;
+    Board::PlacedVideoNode codec = board.addVideoNode(codecConfig);
+    MediaGraph codecGraph;
+    uint32_t source = codecGraph.addEntity("sim-codec-source", MEDIA_ENT_F_IO_V4L);
+    uint32_t sourceOut = codecGraph.addPad(source, MEDIA_PAD_FL_SOURCE);
+    codecGraph.addInterface(source, MEDIA_INTF_T_V4L_VIDEO, codec.node->number());
+    uint32_t decoder = codecGraph.addEntity("sim-codec-proc", MEDIA_ENT_F_PROC_VIDEO_DECODER);
+    codecGraph.linkPads(sourceOut, codecGraph.addPad(decoder, MEDIA_PAD_FL_SINK));
+    MediaDeviceInfo codecInfo;
+    codecInfo.driver = "sim-codec";
+    board.addMediaNode(codecInfo, std::move(codecGraph));
+
+    VideoNodeConfig captureConfig;
+    captureConfig.driver = "sim-csi2";
+    captureConfig.card = "simulated CSI-2 capture";
+    captureConfig.capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+    captureConfig.pixelFormats = {V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_NV12};
+    captureConfig.framesPerSecond = options.framesPerSecond;
+    for (unsigned i = 0; i < options.cameras.size(); ++i) {
+        const CameraSpec &spec = options.cameras[i];
+        Board::NodeSlot cameraSlot = board.reserveSubdevSlot();
+        std::shared_ptr<DeviceNode> camera =
+            options.cameraFactory(spec, CameraAccessMethod::NativeRequests, cameraSlot.number);
+        board.placeNode(cameraSlot, camera);
+        Board::PlacedVideoNode capture = board.addVideoNode(captureConfig);
+        board.addCamera({spec, capture.path, cameraSlot.path, capture.node, camera});
+
+        MediaGraph graph;
+        uint32_t sensor = graph.addEntity(sensorEntityName(i + 1), MEDIA_ENT_F_CAM_SENSOR);
+        uint32_t sensorOut = graph.addPad(sensor, MEDIA_PAD_FL_SOURCE);
+        graph.addInterface(sensor, MEDIA_INTF_T_V4L_SUBDEV, cameraSlot.number);
+        uint32_t receiver = graph.addEntity("sim-csi2-rx." + std::to_string(i), MEDIA_ENT_F_VID_IF_BRIDGE);
+        uint32_t receiverIn = graph.addPad(receiver, MEDIA_PAD_FL_SINK);
+        uint32_t receiverOut = graph.addPad(receiver, MEDIA_PAD_FL_SOURCE);
+        uint32_t video = graph.addEntity("sim-csi2-capture." + std::to_string(i), MEDIA_ENT_F_IO_V4L);
+        uint32_t videoIn = graph.addPad(video, MEDIA_PAD_FL_SINK);
+        graph.addInterface(video, MEDIA_INTF_T_V4L_VIDEO, capture.node->number());
+        graph.linkPads(sensorOut, receiverIn);
+        graph.linkPads(receiverOut, videoIn);
+        MediaDeviceInfo info;
+        info.driver = "sim-csi2";
+        info.busInfo = "platform:sim-csi2." + std::to_string(i);
+        board.addMediaNode(info, std::move(graph));
+    }
+}
+
+} // namespace sim::profile

@@ -1,0 +1,71 @@
+#include "sim/profiles/profile_parts.h"
+
+namespace sim::profile {
+
+// i.MX8M Plus through the ISI: per camera a chain sensor -> MIPI CSI-2
+// receiver -> ISI channel -> capture node in the "mxc-md" media graph; the
+// camera driver is the sensor's sub-device.
+void buildImx8mpIsi(Board &board, const BoardOptions &options)
+{
+    addSocId(board, "i.MX8MP");
+    addDeviceTreeCameras(board, options, "veltra_camera");
+
+    VideoNodeConfig captureConfig;
+    captureConfig.driver = "mxc-isi";
+    captureConfig.card = "mxc-isi-cap";
+    captureConfig.capabilities = V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING;
+    captureConfig.pixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_XBGR32};
+    captureConfig.frameSizes.maxWidth = 4096;
+    captureConfig.framesPerSecond = options.framesPerSecond;
+
+    MediaGraph graph;
+    for (unsigned i = 0; i < options.cameras.size(); ++i) {
+        const CameraSpec &spec = options.cameras[i];
+        Board::NodeSlot cameraSlot = board.reserveSubdevSlot();
+        std::shared_ptr<DeviceNode> camera =
+            options.cameraFactory(spec, CameraAccessMethod::NativeRequests, cameraSlot.number);
+        board.placeNode(cameraSlot, camera);
+        Board::PlacedVideoNode capture = board.addVideoNode(captureConfig);
+        board.addCamera({spec, capture.path, cameraSlot.path, capture.node, camera});
+
+        uint32_t sensor = graph.addEntity(sensorEntityName(2 + i), MEDIA_ENT_F_CAM_SENSOR);
+        uint32_t sensorOut = graph.addPad(sensor, MEDIA_PAD_FL_SOURCE);
+        graph.addInterface(sensor, MEDIA_INTF_T_V4L_SUBDEV, cameraSlot.number);
+        uint32_t csi = graph.addEntity("mxc-mipi-csi2." + std::to_string(i), MEDIA_ENT_F_VID_IF_BRIDGE);
+        uint32_t csiIn = graph.addPad(csi, MEDIA_PAD_FL_SINK);
+        uint32_t csiOut = graph.addPad(csi, MEDIA_PAD_FL_SOURCE);
+        uint32_t isi = graph.addEntity("mxc_isi." + std::to_string(i), MEDIA_ENT_F_PROC_VIDEO_PIXEL_FORMATTER);
+        uint32_t isiIn = graph.addPad(isi, MEDIA_PAD_FL_SINK);
+        uint32_t isiOut = graph.addPad(isi, MEDIA_PAD_FL_SOURCE);
+        uint32_t video = graph.addEntity("mxc_isi." + std::to_string(i) + ".capture", MEDIA_ENT_F_IO_V4L);
+        uint32_t videoIn = graph.addPad(video, MEDIA_PAD_FL_SINK);
+        graph.addInterface(video, MEDIA_INTF_T_V4L_VIDEO, capture.node->number());
+        graph.linkPads(sensorOut, csiIn);
+        graph.linkPads(csiOut, isiIn);
+        graph.linkPads(isiOut, videoIn);
+    }
+    MediaDeviceInfo info;
+    info.driver = "mxc-md";
+    info.model = "FSL Capture Media Device";
+    info.busInfo = "platform:mxc-md";
+    board.addMediaNode(info, std::move(graph));
+}
+
+// i.MX8M Plus through the ISP's VVCam driver: one capture node per camera,
+// the camera driver answering on it.
+void buildImx8mpVvcam(Board &board, const BoardOptions &options)
+{
+    addSocId(board, "i.MX8MP");
+    addDeviceTreeCameras(board, options, "veltra_camera_vvcam");
+
+    VideoNodeConfig capture;
+    capture.driver = "viv_v4l2_device";
+    capture.card = "VIV";
+    capture.busInfo = "platform:viv0";
+    capture.capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING;
+    capture.pixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_NV12};
+    capture.framesPerSecond = options.framesPerSecond;
+    addCaptureNodeCameras(board, options, capture);
+}
+
+} // namespace sim::profile

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "sim/board_profiles.h"
+
+// Building blocks shared by the board profiles.
+namespace sim::profile {
+
+void addSocId(Board &board, const std::string &socId);
+// One device-tree camera node <nodeName>@36 per camera, on I2C bus i, with
+// its CSI port as csi_id cell.
+void addDeviceTreeCameras(Board &board, const BoardOptions &options, const std::string &nodeName);
+// Boards whose capture node carries the camera driver: one capture node per
+// camera, with the camera driver as its companion.
+void addCaptureNodeCameras(Board &board, const BoardOptions &options, const VideoNodeConfig &config);
+// A sensor's entity name as its driver registers it.
+std::string sensorEntityName(unsigned bus);
+
+void buildImx8mCsi(Board &board, const BoardOptions &options, const std::string &socId);
+void buildImx8mpIsi(Board &board, const BoardOptions &options);
+void buildImx8mpVvcam(Board &board, const BoardOptions &options);
+void buildTegra(Board &board, const BoardOptions &options, int chipId);
+void buildGeneric(Board &board, const BoardOptions &options);
+
+} // namespace sim::profile

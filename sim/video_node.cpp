@@ -1,0 +1,748 @@
+#include "sim/video_node.h"
+
+#include <fcntl.h>
+#include <linux/version.h>
+#include <sys/eventfd.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include "sim/frame_pattern.h"
+
+namespace sim {
+namespace {
+
+constexpr std::size_t kPageSize = 4096;
+
+template <std::size_t N> void copyText(__u8 (&field)[N], const std::string &text)
+{
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+template <std::size_t N> void copyText(char (&field)[N], const std::string &text)
+{
+    std::memset(field, 0, N);
+    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
+}
+
+uint32_t clampToStep(uint32_t value, uint32_t minimum, uint32_t maximum, uint32_t step)
+{
+    value = std::clamp(value, minimum, maximum);
+    return step == 0 ? value : minimum + (value - minimum) / step * step;
+}
+
+int fail(int error)
+{
+    errno = error;
+    return -1;
+}
+
+bool isMultiPlanar(uint32_t type) { return type == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE; }
+
+timeval monotonicNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return {now.tv_sec, now.tv_nsec / 1000};
+}
+
+} // namespace
+
+ImageLayout LayoutOf(uint32_t fourcc, uint32_t width, uint32_t height)
+{
+    switch (fourcc) {
+    case V4L2_PIX_FMT_NV12:
+    case V4L2_PIX_FMT_NV21:
+    case V4L2_PIX_FMT_YUV420:
+        return {width, width * height * 3 / 2};
+    case V4L2_PIX_FMT_GREY:
+    case V4L2_PIX_FMT_SGRBG8:
+        return {width, width * height};
+    case V4L2_PIX_FMT_RGB24:
+    case V4L2_PIX_FMT_BGR24:
+        return {width * 3, width * 3 * height};
+    case V4L2_PIX_FMT_XRGB32:
+    case V4L2_PIX_FMT_XBGR32:
+        return {width * 4, width * 4 * height};
+    default: // two bytes a pixel: packed YUV 4:2:2, 10- and 12-bit raw
+        return {width * 2, width * 2 * height};
+    }
+}
+
+// Memory of one buffer: a memfd the user maps, and the node's own mapping
+// through which the frame source writes it.
+class VideoNode::Buffer {
+public:
+    Buffer(uint32_t index, std::size_t length)
+        : index_(index), length_(length), memory_(::memfd_create("sim-video-buffer", MFD_CLOEXEC))
+    {
+        std::size_t mapped = (length + kPageSize - 1) / kPageSize * kPageSize;
+        if (!memory_ || ::ftruncate(memory_.get(), static_cast<off_t>(mapped)) != 0)
+            throw std::system_error(errno, std::generic_category(), "buffer memory");
+        address_ = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_SHARED, memory_.get(), 0);
+        if (address_ == MAP_FAILED)
+            throw std::system_error(errno, std::generic_category(), "buffer mapping");
+        mappedLength_ = mapped;
+    }
+    ~Buffer() { ::munmap(address_, mappedLength_); }
+    Buffer(const Buffer &) = delete;
+    Buffer &operator=(const Buffer &) = delete;
+
+    uint32_t index() const { return index_; }
+    std::size_t length() const { return length_; }
+    uint32_t offset() const { return index_ * kPageSize; }
+    int memory() const { return memory_.get(); }
+
+    void fill(uint32_t sequence, uint32_t bytes, bool erroneous)
+    {
+        bytesUsed = std::min<std::size_t>(bytes, length_);
+        WriteFramePattern(address_, bytesUsed, sequence);
+        this->sequence = sequence;
+        this->erroneous = erroneous;
+        timestamp = monotonicNow();
+    }
+
+    BufferState state = BufferState::Dequeued;
+    uint32_t bytesUsed = 0;
+    uint32_t sequence = 0;
+    bool erroneous = false;
+    timeval timestamp{};
+
+private:
+    uint32_t index_;
+    std::size_t length_;
+    platform::UniqueSystemFd memory_;
+    void *address_ = MAP_FAILED;
+    std::size_t mappedLength_ = 0;
+};
+
+VideoNode::VideoNode(dev_t number, VideoNodeConfig config)
+    : SimulatedNode(number), config_(std::move(config)), framesPerSecond_(config_.framesPerSecond)
+{
+    uint32_t fourcc = config_.pixelFormats.empty() ? V4L2_PIX_FMT_UYVY : config_.pixelFormats.front();
+    ImageLayout layout = LayoutOf(fourcc, config_.defaultWidth, config_.defaultHeight);
+    format_.width = config_.defaultWidth;
+    format_.height = config_.defaultHeight;
+    format_.pixelformat = fourcc;
+    format_.field = V4L2_FIELD_NONE;
+    format_.bytesperline = layout.bytesPerLine;
+    format_.sizeimage = layout.imageSize;
+    format_.colorspace = V4L2_COLORSPACE_SRGB;
+    for (const ControlSpec &control : config_.controls)
+        controlValues_[control.id] = control.defaultValue;
+}
+
+VideoNode::~VideoNode() { shutdown(); }
+
+void VideoNode::attachCompanion(std::shared_ptr<DeviceNode> companion) { companion_ = std::move(companion); }
+
+void VideoNode::setFrameFaults(const FrameFaults &faults)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    faults_ = faults;
+}
+
+void VideoNode::setFramesPerSecond(double framesPerSecond)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    framesPerSecond_ = framesPerSecond;
+}
+
+void VideoNode::setDisconnectHandler(std::function<void()> handler)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    disconnectHandler_ = std::move(handler);
+}
+
+bool VideoNode::isStreaming() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return streaming_;
+}
+
+std::size_t VideoNode::queuedBufferCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return incoming_.size();
+}
+
+std::size_t VideoNode::bufferCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return buffers_.size();
+}
+
+uint32_t VideoNode::deliveredFrames() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return delivered_;
+}
+
+std::optional<int32_t> VideoNode::controlValue(uint32_t id) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = controlValues_.find(id);
+    return found == controlValues_.end() ? std::nullopt : std::optional<int32_t>(found->second);
+}
+
+v4l2_pix_format VideoNode::currentFormat() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return format_;
+}
+
+int VideoNode::openDescriptor(int flags)
+{
+    int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    std::lock_guard<std::mutex> lock(mutex_);
+    openFlags_[fd] = flags;
+    return fd;
+}
+
+void VideoNode::release(int fd)
+{
+    Lock lock(mutex_);
+    openFlags_.erase(fd);
+    if (fd != queueOwner_)
+        return;
+    // Closing the queue's owner stops streaming and frees its buffers.
+    stopStreaming(lock);
+    freeBuffers();
+    queueOwner_ = -1;
+}
+
+void VideoNode::shutdown()
+{
+    Lock lock(mutex_);
+    shutDown_ = true;
+    stopStreaming(lock);
+}
+
+void VideoNode::disconnect()
+{
+    std::function<void()> handler;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handler = disconnectHandler_;
+    }
+    if (handler)
+        handler();
+    SimulatedNode::disconnect();
+    Lock lock(mutex_);
+    stopStreaming(lock);
+    signalOwner();
+}
+
+void *VideoNode::mmap(int, std::size_t length, int protection, int flags, off_t offset)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto &buffer : buffers_) {
+        if (buffer->offset() != static_cast<uint64_t>(offset))
+            continue;
+        if (length == 0 || length > buffer->length()) {
+            errno = EINVAL;
+            return MAP_FAILED;
+        }
+        return ::mmap(nullptr, length, protection, flags, buffer->memory(), 0);
+    }
+    errno = EINVAL;
+    return MAP_FAILED;
+}
+
+int VideoNode::handleIoctl(int fd, unsigned long request, void *argument)
+{
+    Lock lock(mutex_);
+    switch (request) {
+    case VIDIOC_QUERYCAP:
+        return queryCapabilities(*static_cast<v4l2_capability *>(argument));
+    case VIDIOC_ENUM_FMT:
+        return enumerateFormat(*static_cast<v4l2_fmtdesc *>(argument));
+    case VIDIOC_G_FMT:
+        return getFormat(*static_cast<v4l2_format *>(argument));
+    case VIDIOC_TRY_FMT:
+        return tryFormat(*static_cast<v4l2_format *>(argument));
+    case VIDIOC_S_FMT:
+        return setFormat(*static_cast<v4l2_format *>(argument));
+    case VIDIOC_ENUM_FRAMESIZES:
+        return enumerateFrameSizes(*static_cast<v4l2_frmsizeenum *>(argument));
+    case VIDIOC_QUERYCTRL:
+        return queryControl(*static_cast<v4l2_queryctrl *>(argument));
+    case VIDIOC_G_CTRL:
+        return getControl(*static_cast<v4l2_control *>(argument));
+    case VIDIOC_S_CTRL:
+        return setControl(*static_cast<v4l2_control *>(argument));
+    case VIDIOC_REQBUFS:
+        return requestBuffers(fd, *static_cast<v4l2_requestbuffers *>(argument));
+    case VIDIOC_QUERYBUF:
+        return queryBuffer(*static_cast<v4l2_buffer *>(argument));
+    case VIDIOC_QBUF:
+        return queueBuffer(*static_cast<v4l2_buffer *>(argument));
+    case VIDIOC_DQBUF:
+        return dequeueBuffer(fd, *static_cast<v4l2_buffer *>(argument), lock);
+    case VIDIOC_STREAMON:
+        return streamOn(fd, *static_cast<const int *>(argument));
+    case VIDIOC_STREAMOFF:
+        return streamOff(*static_cast<const int *>(argument), lock);
+    case VIDIOC_EXPBUF:
+        return exportBuffer(*static_cast<v4l2_exportbuffer *>(argument));
+    default:
+        break;
+    }
+    lock.unlock();
+    if (companion_)
+        return companion_->ioctl(fd, request, argument);
+    return fail(ENOTTY);
+}
+
+bool VideoNode::acceptsType(uint32_t type) const
+{
+    if (type == V4L2_BUF_TYPE_VIDEO_CAPTURE)
+        return (config_.capabilities & V4L2_CAP_VIDEO_CAPTURE) != 0;
+    if (type == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE)
+        return (config_.capabilities & V4L2_CAP_VIDEO_CAPTURE_MPLANE) != 0;
+    return false;
+}
+
+int VideoNode::queryCapabilities(v4l2_capability &capability) const
+{
+    std::memset(&capability, 0, sizeof(capability));
+    copyText(capability.driver, config_.driver);
+    copyText(capability.card, config_.card);
+    copyText(capability.bus_info, config_.busInfo);
+    capability.version = KERNEL_VERSION(6, 1, 0);
+    capability.capabilities = config_.capabilities | V4L2_CAP_DEVICE_CAPS;
+    capability.device_caps = config_.capabilities;
+    return 0;
+}
+
+int VideoNode::enumerateFormat(v4l2_fmtdesc &description) const
+{
+    if (!acceptsType(description.type) || description.index >= config_.pixelFormats.size())
+        return fail(EINVAL);
+    uint32_t index = description.index;
+    uint32_t type = description.type;
+    std::memset(&description, 0, sizeof(description));
+    description.index = index;
+    description.type = type;
+    description.pixelformat = config_.pixelFormats[index];
+    copyText(description.description, "simulated format");
+    return 0;
+}
+
+int VideoNode::getFormat(v4l2_format &format) const
+{
+    if (!acceptsType(format.type))
+        return fail(EINVAL);
+    // The stored format is valid; trying it again fills in the type's layout.
+    uint32_t type = format.type;
+    std::memset(&format, 0, sizeof(format));
+    format.type = type;
+    if (isMultiPlanar(type)) {
+        format.fmt.pix_mp.width = format_.width;
+        format.fmt.pix_mp.height = format_.height;
+        format.fmt.pix_mp.pixelformat = format_.pixelformat;
+    } else {
+        format.fmt.pix = format_;
+    }
+    return tryFormat(format);
+}
+
+int VideoNode::tryFormat(v4l2_format &format) const
+{
+    if (!acceptsType(format.type))
+        return fail(EINVAL);
+    const bool planar = isMultiPlanar(format.type);
+    uint32_t fourcc = planar ? format.fmt.pix_mp.pixelformat : format.fmt.pix.pixelformat;
+    uint32_t width = planar ? format.fmt.pix_mp.width : format.fmt.pix.width;
+    uint32_t height = planar ? format.fmt.pix_mp.height : format.fmt.pix.height;
+
+    const auto &formats = config_.pixelFormats;
+    if (std::find(formats.begin(), formats.end(), fourcc) == formats.end())
+        fourcc = formats.front();
+    const FrameSizeRange &sizes = config_.frameSizes;
+    width = clampToStep(width, sizes.minWidth, sizes.maxWidth, sizes.widthStep);
+    height = clampToStep(height, sizes.minHeight, sizes.maxHeight, sizes.heightStep);
+    ImageLayout layout = LayoutOf(fourcc, width, height);
+
+    uint32_t type = format.type;
+    std::memset(&format, 0, sizeof(format));
+    format.type = type;
+    if (planar) {
+        v4l2_pix_format_mplane &pix = format.fmt.pix_mp;
+        pix.width = width;
+        pix.height = height;
+        pix.pixelformat = fourcc;
+        pix.field = V4L2_FIELD_NONE;
+        pix.colorspace = V4L2_COLORSPACE_SRGB;
+        pix.num_planes = 1;
+        pix.plane_fmt[0].bytesperline = layout.bytesPerLine;
+        pix.plane_fmt[0].sizeimage = layout.imageSize;
+    } else {
+        v4l2_pix_format &pix = format.fmt.pix;
+        pix.width = width;
+        pix.height = height;
+        pix.pixelformat = fourcc;
+        pix.field = V4L2_FIELD_NONE;
+        pix.colorspace = V4L2_COLORSPACE_SRGB;
+        pix.bytesperline = layout.bytesPerLine;
+        pix.sizeimage = layout.imageSize;
+    }
+    return 0;
+}
+
+int VideoNode::setFormat(v4l2_format &format)
+{
+    if (!buffers_.empty())
+        return fail(EBUSY);
+    if (tryFormat(format) != 0)
+        return -1;
+    if (isMultiPlanar(format.type)) {
+        const v4l2_pix_format_mplane &pix = format.fmt.pix_mp;
+        format_.width = pix.width;
+        format_.height = pix.height;
+        format_.pixelformat = pix.pixelformat;
+        format_.bytesperline = pix.plane_fmt[0].bytesperline;
+        format_.sizeimage = pix.plane_fmt[0].sizeimage;
+    } else {
+        format_ = format.fmt.pix;
+    }
+    return 0;
+}
+
+int VideoNode::enumerateFrameSizes(v4l2_frmsizeenum &size) const
+{
+    const auto &formats = config_.pixelFormats;
+    if (size.index != 0 || std::find(formats.begin(), formats.end(), size.pixel_format) == formats.end())
+        return fail(EINVAL);
+    const FrameSizeRange &sizes = config_.frameSizes;
+    size.type = V4L2_FRMSIZE_TYPE_STEPWISE;
+    size.stepwise = {sizes.minWidth, sizes.maxWidth, sizes.widthStep,
+                     sizes.minHeight, sizes.maxHeight, sizes.heightStep};
+    return 0;
+}
+
+const ControlSpec *VideoNode::findControl(uint32_t id) const
+{
+    for (const ControlSpec &control : config_.controls)
+        if (control.id == id)
+            return &control;
+    return nullptr;
+}
+
+int VideoNode::queryControl(v4l2_queryctrl &query) const
+{
+    const ControlSpec *found = nullptr;
+    if (query.id & V4L2_CTRL_FLAG_NEXT_CTRL) {
+        uint32_t after = query.id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
+        for (const ControlSpec &control : config_.controls) {
+            if (control.id > after) {
+                found = &control;
+                break;
+            }
+        }
+    } else {
+        found = findControl(query.id);
+    }
+    if (found == nullptr)
+        return fail(EINVAL);
+    std::memset(&query, 0, sizeof(query));
+    query.id = found->id;
+    query.type = found->type;
+    copyText(query.name, found->name);
+    query.minimum = found->minimum;
+    query.maximum = found->maximum;
+    query.step = found->step;
+    query.default_value = found->defaultValue;
+    query.flags = found->flags;
+    return 0;
+}
+
+int VideoNode::getControl(v4l2_control &control) const
+{
+    auto found = controlValues_.find(control.id);
+    if (found == controlValues_.end())
+        return fail(EINVAL);
+    control.value = found->second;
+    return 0;
+}
+
+int VideoNode::setControl(const v4l2_control &control)
+{
+    const ControlSpec *spec = findControl(control.id);
+    if (spec == nullptr || (spec->flags & V4L2_CTRL_FLAG_DISABLED))
+        return fail(EINVAL);
+    if (control.value < spec->minimum || control.value > spec->maximum)
+        return fail(ERANGE);
+    controlValues_[control.id] = control.value;
+    return 0;
+}
+
+int VideoNode::requestBuffers(int fd, v4l2_requestbuffers &request)
+{
+    if (!acceptsType(request.type) || request.memory != V4L2_MEMORY_MMAP)
+        return fail(EINVAL);
+    if (queueOwner_ >= 0 && queueOwner_ != fd)
+        return fail(EBUSY);
+    if (streaming_)
+        return fail(EBUSY);
+    freeBuffers();
+    std::memset(request.reserved, 0, sizeof(request.reserved));
+    request.capabilities = V4L2_BUF_CAP_SUPPORTS_MMAP;
+    if (request.count == 0) {
+        queueOwner_ = -1;
+        return 0;
+    }
+    request.count = std::min(request.count, config_.maxBuffers);
+    try {
+        for (uint32_t index = 0; index < request.count; ++index)
+            buffers_.push_back(std::make_unique<Buffer>(index, format_.sizeimage));
+    } catch (const std::system_error &) {
+        freeBuffers();
+        return fail(ENOMEM);
+    }
+    queueOwner_ = fd;
+    queueType_ = request.type;
+    return 0;
+}
+
+void VideoNode::fillBufferRecord(const Buffer &buffer, v4l2_buffer &record) const
+{
+    v4l2_plane *planes = record.m.planes;
+    record.index = buffer.index();
+    record.type = queueType_;
+    record.memory = V4L2_MEMORY_MMAP;
+    record.flags = V4L2_BUF_FLAG_MAPPED | V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
+    if (buffer.state == BufferState::Queued || buffer.state == BufferState::Filling)
+        record.flags |= V4L2_BUF_FLAG_QUEUED;
+    if (buffer.state == BufferState::Done)
+        record.flags |= V4L2_BUF_FLAG_DONE;
+    if (buffer.erroneous)
+        record.flags |= V4L2_BUF_FLAG_ERROR;
+    record.field = V4L2_FIELD_NONE;
+    record.timestamp = buffer.timestamp;
+    record.sequence = buffer.sequence;
+    if (isMultiPlanar(queueType_)) {
+        record.length = 1;
+        std::memset(planes, 0, sizeof(*planes));
+        planes[0].bytesused = buffer.bytesUsed;
+        planes[0].length = static_cast<uint32_t>(buffer.length());
+        planes[0].m.mem_offset = buffer.offset();
+    } else {
+        record.bytesused = buffer.bytesUsed;
+        record.length = static_cast<uint32_t>(buffer.length());
+        record.m.offset = buffer.offset();
+    }
+}
+
+int VideoNode::queryBuffer(v4l2_buffer &record) const
+{
+    if (record.type != queueType_ || record.index >= buffers_.size())
+        return fail(EINVAL);
+    if (isMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
+        return fail(EINVAL);
+    fillBufferRecord(*buffers_[record.index], record);
+    return 0;
+}
+
+int VideoNode::queueBuffer(v4l2_buffer &record)
+{
+    if (record.type != queueType_ || record.memory != V4L2_MEMORY_MMAP ||
+        record.index >= buffers_.size())
+        return fail(EINVAL);
+    if (isMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
+        return fail(EINVAL);
+    Buffer &buffer = *buffers_[record.index];
+    if (buffer.state != BufferState::Dequeued)
+        return fail(EINVAL);
+    buffer.state = BufferState::Queued;
+    incoming_.push_back(buffer.index());
+    fillBufferRecord(buffer, record);
+    return 0;
+}
+
+int VideoNode::dequeueBuffer(int fd, v4l2_buffer &record, Lock &lock)
+{
+    if (record.type != queueType_ || record.memory != V4L2_MEMORY_MMAP || buffers_.empty())
+        return fail(EINVAL);
+    if (isMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
+        return fail(EINVAL);
+    if (done_.empty()) {
+        auto flags = openFlags_.find(fd);
+        if (flags != openFlags_.end() && (flags->second & O_NONBLOCK))
+            return fail(EAGAIN);
+        frameReady_.wait(lock, [this] { return !done_.empty() || !streaming_ || shutDown_; });
+        if (done_.empty())
+            return fail(isConnected() ? EINVAL : ENODEV);
+    }
+    Buffer &buffer = *buffers_[done_.front()];
+    done_.pop_front();
+    buffer.state = BufferState::Dequeued;
+    fillBufferRecord(buffer, record);
+    if (done_.empty() && isConnected())
+        clearOwnerSignal(); // a vanished device stays readable
+    return 0;
+}
+
+int VideoNode::streamOn(int fd, const int &type)
+{
+    if (buffers_.empty() || static_cast<uint32_t>(type) != queueType_)
+        return fail(EINVAL);
+    if (fd != queueOwner_)
+        return fail(EBUSY);
+    if (streaming_)
+        return 0;
+    streaming_ = true;
+    sequence_ = 0;
+    uint64_t generation = ++generation_;
+    if (framesPerSecond_ > 0 && !shutDown_)
+        frameThread_ = std::thread([this, generation] { frameLoop(generation); });
+    return 0;
+}
+
+int VideoNode::streamOff(const int &type, Lock &lock)
+{
+    if (!acceptsType(static_cast<uint32_t>(type)))
+        return fail(EINVAL);
+    stopStreaming(lock);
+    return 0;
+}
+
+int VideoNode::exportBuffer(v4l2_exportbuffer &request) const
+{
+    if (!acceptsType(request.type) || request.index >= buffers_.size() || request.plane != 0)
+        return fail(EINVAL);
+    int fd = ::fcntl(buffers_[request.index]->memory(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    request.fd = fd;
+    return 0;
+}
+
+void VideoNode::stopStreaming(Lock &lock)
+{
+    streaming_ = false;
+    ++generation_;
+    for (auto &buffer : buffers_)
+        buffer->state = BufferState::Dequeued;
+    incoming_.clear();
+    done_.clear();
+    clearOwnerSignal();
+    frameReady_.notify_all();
+    stateChanged_.notify_all();
+    std::thread frameThread = std::move(frameThread_);
+    if (frameThread.joinable()) {
+        lock.unlock();
+        frameThread.join();
+        lock.lock();
+    }
+}
+
+void VideoNode::freeBuffers()
+{
+    incoming_.clear();
+    done_.clear();
+    clearOwnerSignal();
+    buffers_.clear();
+}
+
+void VideoNode::signalOwner() const
+{
+    if (queueOwner_ < 0)
+        return;
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t written = ::write(queueOwner_, &one, sizeof(one));
+}
+
+void VideoNode::clearOwnerSignal() const
+{
+    if (queueOwner_ < 0)
+        return;
+    uint64_t count = 0;
+    [[maybe_unused]] ssize_t got = ::read(queueOwner_, &count, sizeof(count));
+}
+
+bool VideoNode::captureFrame(Lock &lock)
+{
+    if (!streaming_)
+        return false;
+    uint32_t sequence = sequence_++;
+    uint32_t ordinal = sequence + 1;
+    if (faults_.dropEvery != 0 && ordinal % faults_.dropEvery == 0)
+        return false;
+    if (incoming_.empty())
+        return false; // no buffer: the frame is lost, as on hardware
+    Buffer &buffer = *buffers_[incoming_.front()];
+    incoming_.pop_front();
+    buffer.state = BufferState::Filling;
+    bool erroneous = faults_.errorEvery != 0 && (delivered_ + 1) % faults_.errorEvery == 0;
+    uint32_t imageSize = format_.sizeimage;
+    uint64_t generation = generation_;
+
+    // Stopping the stream waits for this thread, so the buffer outlives the write.
+    lock.unlock();
+    buffer.fill(sequence, imageSize, erroneous);
+    lock.lock();
+    if (generation != generation_ || buffer.state != BufferState::Filling)
+        return false; // the stream stopped meanwhile
+    buffer.state = BufferState::Done;
+    done_.push_back(buffer.index());
+    ++delivered_;
+    signalOwner();
+    frameReady_.notify_all();
+    return true;
+}
+
+bool VideoNode::emitFrame()
+{
+    Lock lock(mutex_);
+    bool delivered = captureFrame(lock);
+    bool gone = faults_.disconnectAfter && delivered_ >= *faults_.disconnectAfter;
+    lock.unlock();
+    if (gone)
+        disconnect();
+    return delivered;
+}
+
+void VideoNode::frameLoop(uint64_t generation)
+{
+    using Clock = std::chrono::steady_clock;
+    Lock lock(mutex_);
+    auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(1.0 / framesPerSecond_));
+    auto stopped = [&] { return !streaming_ || generation_ != generation || shutDown_; };
+    for (auto next = Clock::now() + period; !stopped();) {
+        if (stateChanged_.wait_until(lock, next, stopped))
+            return;
+        captureFrame(lock);
+        if (faults_.disconnectAfter && delivered_ >= *faults_.disconnectAfter)
+            break;
+        // A source that falls behind loses the ticks it missed.
+        next = std::max(next + period, Clock::now());
+    }
+    if (stopped())
+        return;
+    // The device disappears by itself. This thread cannot join itself, so it
+    // ends streaming here and leaves joining to whoever stops the node. The
+    // node leaves the file system first, and is gone before its owner is
+    // woken, so that no dequeue still succeeds and consumes the wake-up.
+    streaming_ = false;
+    ++generation_;
+    std::function<void()> handler = disconnectHandler_;
+    lock.unlock();
+    if (handler)
+        handler();
+    lock.lock();
+    SimulatedNode::disconnect();
+    signalOwner();
+    frameReady_.notify_all();
+}
+
+} // namespace sim

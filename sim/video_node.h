@@ -1,0 +1,180 @@
+#pragma once
+
+#include <linux/videodev2.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/unique_fd.h"
+#include "sim/simulated_node.h"
+
+namespace sim {
+
+// One V4L2 control of a simulated node.
+struct ControlSpec {
+    uint32_t id;
+    std::string name;
+    int32_t minimum = 0;
+    int32_t maximum = 1;
+    int32_t step = 1;
+    int32_t defaultValue = 0;
+    uint32_t flags = 0; // V4L2_CTRL_FLAG_*
+    uint32_t type = V4L2_CTRL_TYPE_INTEGER;
+};
+
+// The frame sizes a node accepts (one stepwise range for every format).
+struct FrameSizeRange {
+    uint32_t minWidth = 64;
+    uint32_t maxWidth = 4208;
+    uint32_t widthStep = 2;
+    uint32_t minHeight = 64;
+    uint32_t maxHeight = 3120;
+    uint32_t heightStep = 2;
+};
+
+struct VideoNodeConfig {
+    std::string driver;
+    std::string card = "simulated capture";
+    std::string busInfo = "platform:simulated";
+    // The capabilities word of the whole device (V4L2_CAP_*);
+    // V4L2_CAP_DEVICE_CAPS is added, the node's device_caps are the same bits.
+    uint32_t capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+    std::vector<uint32_t> pixelFormats = {V4L2_PIX_FMT_UYVY};
+    FrameSizeRange frameSizes;
+    uint32_t defaultWidth = 1920;
+    uint32_t defaultHeight = 1080;
+    std::vector<ControlSpec> controls; // in ascending id order
+    // Frames per second of the frame source; 0: frames only by emitFrame().
+    double framesPerSecond = 30.0;
+    uint32_t maxBuffers = 32;
+};
+
+// Faults of the frame source.
+struct FrameFaults {
+    uint32_t dropEvery = 0;  // every n-th frame is lost before a buffer is filled
+    uint32_t errorEvery = 0; // every n-th delivered frame carries V4L2_BUF_FLAG_ERROR
+    // The device disappears after this many delivered frames.
+    std::optional<uint32_t> disconnectAfter;
+};
+
+// A simulated V4L2 capture node with memory-mapped buffers (memfd-backed)
+// and a frame source that runs on its own thread while streaming. The
+// descriptor of the process that owns the buffer queue becomes readable
+// (eventfd) while a completed buffer waits to be dequeued.
+//
+// Requests the node does not know go to its companion, if any: the camera
+// driver on boards whose capture node carries it too.
+class VideoNode final : public SimulatedNode {
+public:
+    VideoNode(dev_t number, VideoNodeConfig config);
+    ~VideoNode() override;
+
+    void attachCompanion(std::shared_ptr<DeviceNode> companion);
+    const std::shared_ptr<DeviceNode> &companion() const { return companion_; }
+    void setFrameFaults(const FrameFaults &faults);
+    void setFramesPerSecond(double framesPerSecond);
+    // Called (without the node's lock) when the device disappears, before
+    // it stops answering.
+    void setDisconnectHandler(std::function<void()> handler);
+
+    // Captures one frame now, as the frame source does; false when the frame
+    // was lost (not streaming, fault, or no buffer queued).
+    bool emitFrame();
+    // Stops streaming and the frame source; the node answers nothing more.
+    void disconnect() override;
+    // Stops the frame source thread for good (board teardown).
+    void shutdown();
+
+    bool isStreaming() const;
+    std::size_t queuedBufferCount() const;
+    std::size_t bufferCount() const;
+    uint32_t deliveredFrames() const;
+    std::optional<int32_t> controlValue(uint32_t id) const;
+    v4l2_pix_format currentFormat() const;
+
+    void release(int fd) override;
+    void *mmap(int fd, std::size_t length, int protection, int flags, off_t offset) override;
+
+protected:
+    int handleIoctl(int fd, unsigned long request, void *argument) override;
+    int openDescriptor(int flags) override;
+
+private:
+    class Buffer;
+    enum class BufferState { Dequeued, Queued, Filling, Done };
+    using Lock = std::unique_lock<std::mutex>;
+
+    bool acceptsType(uint32_t type) const;
+    int queryCapabilities(v4l2_capability &capability) const;
+    int enumerateFormat(v4l2_fmtdesc &description) const;
+    int getFormat(v4l2_format &format) const;
+    int tryFormat(v4l2_format &format) const;
+    int setFormat(v4l2_format &format);
+    int enumerateFrameSizes(v4l2_frmsizeenum &size) const;
+    int queryControl(v4l2_queryctrl &query) const;
+    int getControl(v4l2_control &control) const;
+    int setControl(const v4l2_control &control);
+    int requestBuffers(int fd, v4l2_requestbuffers &request);
+    int queryBuffer(v4l2_buffer &record) const;
+    int queueBuffer(v4l2_buffer &record);
+    int dequeueBuffer(int fd, v4l2_buffer &record, Lock &lock);
+    int streamOn(int fd, const int &type);
+    int streamOff(const int &type, Lock &lock);
+    int exportBuffer(v4l2_exportbuffer &request) const;
+
+    void fillBufferRecord(const Buffer &buffer, v4l2_buffer &record) const;
+    const ControlSpec *findControl(uint32_t id) const;
+    // Stops streaming, returns every buffer to the user and stops the frame
+    // thread; the lock is released while the thread is joined.
+    void stopStreaming(Lock &lock);
+    void freeBuffers();
+    void frameLoop(uint64_t generation);
+    // Fills the oldest queued buffer with the next frame; the lock is
+    // released while the frame is written.
+    bool captureFrame(Lock &lock);
+    void signalOwner() const;
+    void clearOwnerSignal() const;
+
+    const VideoNodeConfig config_;
+    std::shared_ptr<DeviceNode> companion_;
+
+    // Taken before the fault-injection lock where both are held.
+    mutable std::mutex mutex_;
+    std::condition_variable frameReady_;
+    std::condition_variable stateChanged_;
+    std::map<int, int> openFlags_; // descriptor -> open flags
+    int queueOwner_ = -1;
+    uint32_t queueType_ = 0;
+    v4l2_pix_format format_{};
+    std::map<uint32_t, int32_t> controlValues_;
+    std::vector<std::unique_ptr<Buffer>> buffers_;
+    std::deque<uint32_t> incoming_;
+    std::deque<uint32_t> done_;
+    bool streaming_ = false;
+    bool shutDown_ = false;
+    uint64_t generation_ = 0;
+    uint32_t sequence_ = 0;
+    uint32_t delivered_ = 0;
+    double framesPerSecond_;
+    FrameFaults faults_;
+    std::function<void()> disconnectHandler_;
+    std::thread frameThread_;
+};
+
+// Bytes per line and image size of a pixel format at a width and height.
+struct ImageLayout {
+    uint32_t bytesPerLine;
+    uint32_t imageSize;
+};
+ImageLayout LayoutOf(uint32_t fourcc, uint32_t width, uint32_t height);
+
+} // namespace sim

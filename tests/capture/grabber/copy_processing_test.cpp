@@ -1,0 +1,117 @@
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "camera_mcu/abrm_device.h"
+#include "capture/camera_module_interface.h"
+#include "capture/feature_not_implemented.h"
+#include "capture/image_processing.h"
+
+namespace {
+
+TEST(CopyProcessing, CopiesAtMostTheConfiguredSizeWhateverThePixelFormats)
+{
+    CopyProcessing copy;
+    copy.Configure({4, 2, 0x59565955 /* UYVY */, 16}, {4, 2, 0x02100032, 8});
+    std::vector<unsigned char> source(16, 0xAB);
+    std::vector<unsigned char> destination(16, 0);
+    EXPECT_TRUE(copy.Process(source.data(), destination.data(), source.size()));
+    EXPECT_EQ(std::vector<unsigned char>(destination.begin(), destination.begin() + 8),
+              std::vector<unsigned char>(8, 0xAB));
+    EXPECT_EQ(std::vector<unsigned char>(destination.begin() + 8, destination.end()),
+              std::vector<unsigned char>(8, 0));
+
+    std::fill(destination.begin(), destination.end(), 0);
+    EXPECT_TRUE(copy.Process(source.data(), destination.data(), 3)) << "a short frame copies its own length";
+    EXPECT_EQ(destination[2], 0xAB);
+    EXPECT_EQ(destination[3], 0);
+}
+
+TEST(CopyProcessing, CopiesNothingBeforeConfigure)
+{
+    CopyProcessing copy;
+    unsigned char source[4] = {1, 2, 3, 4};
+    unsigned char destination[4] = {};
+    EXPECT_TRUE(copy.Process(source, destination, sizeof(source)));
+    EXPECT_EQ(destination[0], 0);
+}
+
+TEST(CopyProcessing, RefusesGeometryMismatchesWidthFirstAndKeepsItsSize)
+{
+    struct Case {
+        ImageProperties destination;
+        const char *message;
+    };
+    const ImageProperties source{8, 4, 0, 64};
+    const Case cases[] = {
+        {{9, 5, 0, 64}, "dstImageProperties.width != srcImageProperties.width"},
+        {{9, 4, 0, 64}, "dstImageProperties.width != srcImageProperties.width"},
+        {{8, 5, 0, 64}, "dstImageProperties.height != srcImageProperties.height"},
+    };
+    CopyProcessing copy;
+    copy.Configure(source, {8, 4, 0, 2});
+    for (const Case &c : cases) {
+        try {
+            copy.Configure(source, c.destination);
+            ADD_FAILURE() << "accepted " << c.message;
+        } catch (const std::invalid_argument &error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+    }
+    unsigned char in[4] = {7, 7, 7, 7};
+    unsigned char out[4] = {};
+    copy.Process(in, out, 4);
+    EXPECT_EQ(out[1], 7);
+    EXPECT_EQ(out[2], 0) << "the size of the last good Configure stays";
+}
+
+// A module that supplies only what every module must.
+class MinimalModule final : public ICameraModule {
+public:
+    void Initialize() override {}
+    std::unique_ptr<mcm::AbrmDevice> CreateAbrmDevice() override { return nullptr; }
+    std::string GetMcuFirmwareVersion() override { return "1.0"; }
+    void SetWidth(uint32_t) override {}
+    void SetHeight(uint32_t) override {}
+    void SetOffsetX(uint32_t) override {}
+    void SetOffsetY(uint32_t) override {}
+    void SetPixelFormat(uint32_t) override {}
+    void SetExposureTime_us(uint32_t) override {}
+    void SetGainFactor(double) override {}
+    IFocusFeature &GetFocusFeature() override { throw FeatureNotImplemented("FocusFeature not implemented"); }
+    void SetTestPattern(int32_t) override {}
+    void AcquisitionStart() override {}
+    void AcquisitionStop() override {}
+    void DeviceReset() override {}
+    void RegisterCallback(IModuleEvent *) override {}
+    void UnregisterCallback() override {}
+};
+
+TEST(CameraModuleInterface, DefaultBodiesAnswerNeutralValues)
+{
+    MinimalModule module;
+    ICameraModule &camera = module;
+    camera.SetExposureAuto(true);
+    camera.SetReservedUnsigned(7);
+    camera.SetBalanceRatioRed(2.0);
+    EXPECT_EQ(camera.GetCurrentExposureTime_us(), 0u);
+    EXPECT_EQ(camera.GetCurrentGainFactor(), 1.0);
+    EXPECT_EQ(camera.GetCurrentBalanceRatioRed(), 0.0);
+    EXPECT_EQ(camera.GetCurrentBalanceRatioGreen(), 0.0);
+    EXPECT_EQ(camera.GetCurrentBalanceRatioBlue(), 0.0);
+    EXPECT_EQ(camera.GetImageProcessing(), nullptr);
+    EXPECT_THROW(camera.GetFocusFeature(), std::logic_error);
+}
+
+TEST(CameraModuleInterface, EnumerationNamesForTheLog)
+{
+    EXPECT_STREQ(ToString(LightFrequencyMode::Manual_60Hz), "Manual_60Hz");
+    EXPECT_STREQ(ToString(TriggerSelector::ExposureActive), "ExposureActive");
+    EXPECT_STREQ(ToString(LightSourcePreset::CoolWhiteFluorescent4250K), "CoolWhiteFluorescent4250K");
+    EXPECT_STREQ(ToString(static_cast<ColorSpace>(9)), "Unknown");
+}
+
+} // namespace

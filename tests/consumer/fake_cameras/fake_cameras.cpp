@@ -1,0 +1,249 @@
+#include "tests/consumer/fake_cameras/fake_cameras.h"
+
+#include <stdexcept>
+
+#include "gentl/framework/info_reply.h"
+#include "gentl/framework/module_handles.h"
+#include "gentl/framework/port_info.h"
+#include "gentl/framework/stream/default_stream_buffer.h"
+#include "gentl/handle_table.h"
+
+namespace fake_cameras {
+
+const char* const kSerialNumbers[2] = {"FAKE0001", "FAKE0002"};
+
+namespace {
+
+constexpr const char* kVendor = "Veltra";
+constexpr const char* kModel = "kwM3800-25xne";
+constexpr const char* kStreamID = "Stream0";
+
+// The record of a device's data stream: its ID and TL type.
+class StreamInfo : public IEnumerationInfo {
+public:
+    int32_t GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override
+    {
+        if (iInfoCmd == STREAM_INFO_ID)
+            return ReplyString("STREAM_INFO_ID", kStreamID, piType, pBuffer, piSize);
+        if (iInfoCmd == STREAM_INFO_TLTYPE)
+            return ReplyString("STREAM_INFO_TLTYPE", "Custom", piType, pBuffer, piSize);
+        return ReplyNotImplemented(piType, piSize);
+    }
+    int32_t GetPrivateInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override
+    {
+        if (iInfoCmd == MODULE_PRIVATE_INFO_TL_TYPE_VALUE)
+            return ReplyInt32("MODULE_PRIVATE_INFO_TL_TYPE_VALUE", 5, piType, pBuffer, piSize);
+        return ReplyNotImplemented(piType, piSize);
+    }
+    const char* GetID() override { return kStreamID; }
+    std::shared_ptr<IEnumerationInfo> Clone() const override { return std::make_shared<StreamInfo>(); }
+};
+
+std::shared_ptr<CDefaultPortInfo> MakePortInfo(const char* id, const char* module, const char* portName)
+{
+    return std::make_shared<CDefaultPortInfo>(
+        CDefaultPortInfo::kLittleEndian,
+        CDefaultPortInfo::Texts{id, module, portName, kVendor, kModel, "2.1.0", "Custom", "Veltra XELO GenTL Producer"});
+}
+
+std::shared_ptr<CDefaultDeviceInfo> MakeDeviceInfo(const std::string& serialNumber)
+{
+    const std::string userDefinedName;
+    return std::make_shared<CDefaultDeviceInfo>(
+        CDefaultDeviceInfo::ComposeID(kVendor, kModel, serialNumber), kVendor, kModel, "Custom",
+        CDefaultDeviceInfo::ComposeDisplayName(userDefinedName, kModel, serialNumber), DEVICE_ACCESS_STATUS_READWRITE,
+        5, "XELO", "Veltra Imaging", serialNumber, "1.0.0", userDefinedName);
+}
+
+} // namespace
+
+RemotePort::RemotePort(std::string serialNumber) : serialNumber_(std::move(serialNumber)) {}
+
+int32_t RemotePort::Open()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    CreatePortInfo();
+    registerMap_.DeclareUInt32Register(kScratchRegister, CRegisterMap::kReadWrite, 0x12345678, nullptr);
+    registerMap_.DeclareStringRegister(kSerialRegister, CRegisterMap::kReadOnly, serialNumber_.c_str(), 16, nullptr);
+    registerMap_.DeclareUInt32Register(kBrokenLinkRegister, CRegisterMap::kReadOnly, 0, this);
+    registerMap_.DeclareUInt32Register(kWriteOnlyRegister, CRegisterMap::kWriteOnly, 0, nullptr);
+    open_ = true;
+    return GC_ERR_SUCCESS;
+}
+
+int32_t RemotePort::Close()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    registerMap_.Clear();
+    ClosePort();
+    return GC_ERR_SUCCESS;
+}
+
+void RemotePort::CreatePortInfo()
+{
+    portInfo_ = MakePortInfo("Veltra XELO Test Device Port", "Device", "Device");
+}
+
+int32_t RemotePort::WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!open_)
+        return GC_ERR_NOT_INITIALIZED;
+    registerMap_.WritePort(iAddress, pBuffer, *piSize);
+    return GC_ERR_SUCCESS;
+}
+
+int32_t RemotePort::ReadPort(uint64_t iAddress, void* pBuffer, size_t* piSize)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!open_)
+        return GC_ERR_NOT_INITIALIZED;
+    registerMap_.ReadPort(iAddress, pBuffer, *piSize);
+    return GC_ERR_SUCCESS;
+}
+
+int RemotePort::OnRegisterWrite(uint64_t, uint8_t*, size_t)
+{
+    return 0;
+}
+
+int RemotePort::OnRegisterRead(uint64_t registerAddress, uint8_t*, size_t)
+{
+    if (registerAddress == kBrokenLinkRegister)
+        throw std::runtime_error("camera link lost");
+    return 0;
+}
+
+IdleStream::IdleStream(std::shared_ptr<IEnumerationInfo> streamInfo, void* hDevice)
+    : CDefaultStream(std::move(streamInfo), hDevice)
+{
+}
+
+void IdleStream::CreatePortInfo()
+{
+    portInfo_ = MakePortInfo("Veltra XELO GenTL Stream Port", "TLDataStream", "StreamPort");
+}
+
+std::shared_ptr<CQueueableStreamBuffer> IdleStream::CreateBuffer(uint64_t index)
+{
+    return std::make_shared<CDefaultStreamBuffer>(index, GetHandle());
+}
+
+int32_t IdleStream::LowLevelPrepareAcquisition() { return GC_ERR_SUCCESS; }
+int32_t IdleStream::LowLevelStopAcquisition() { return GC_ERR_SUCCESS; }
+int32_t IdleStream::LowLevelStartAcquisition() { return GC_ERR_SUCCESS; }
+int32_t IdleStream::LowLevelAbortAcquisition() { return GC_ERR_SUCCESS; }
+int32_t IdleStream::LowLevelRegisterBuffer(CQueueableStreamBuffer*) { return GC_ERR_SUCCESS; }
+int32_t IdleStream::LowLevelDeregisterBuffer(CQueueableStreamBuffer*) { return GC_ERR_SUCCESS; }
+int32_t IdleStream::LowLevelUpdateQueues() { return GC_ERR_SUCCESS; }
+uint64_t IdleStream::LowLevelGetPayloadSize() { return 0; }
+PipePair* IdleStream::GetNewBufferWaitHandle() { return nullptr; }
+
+int32_t IdleStream::LowLevelFlushAcquiring(uint32_t target)
+{
+    return MoveBuffers(kAcquiringQueue, target);
+}
+
+int32_t IdleStream::LowLevelQueueBuffer(CQueueableStreamBuffer*)
+{
+    return MoveBuffers(kAnnouncedQueue, kInputQueue);
+}
+
+void Device::CreatePortInfo()
+{
+    portInfo_ = MakePortInfo("Veltra XELO GenTL Device Port", "TLDevice", "DevicePort");
+}
+
+int32_t Device::Open()
+{
+    Lock lock(mutex_);
+    const int32_t status = CDefaultDevice::Open();
+    if (status != GC_ERR_SUCCESS)
+        return status;
+    remotePort_ = std::make_shared<RemotePort>(GetInfoString(deviceInfo_.get(), DEVICE_INFO_SERIAL_NUMBER, false));
+    remotePort_->Open();
+    remotePortHandle_ = reinterpret_cast<void*>(HandleTable::Instance().AddPort(remotePort_));
+    ModuleListEntry<IModule> entry;
+    entry.information = std::make_shared<StreamInfo>();
+    streams_.push_back(std::move(entry));
+    return GC_ERR_SUCCESS;
+}
+
+int32_t Device::Close()
+{
+    Lock lock(mutex_);
+    if (remotePort_) {
+        HandleTable::Instance().Remove(reinterpret_cast<int64_t>(remotePortHandle_));
+        remotePort_->Close();
+        remotePort_.reset();
+        remotePortHandle_ = nullptr;
+    }
+    return CDefaultDevice::Close();
+}
+
+int32_t Device::GetPort(void** phRemoteDevice)
+{
+    Lock lock(mutex_);
+    if (!open_)
+        return GC_ERR_NOT_INITIALIZED;
+    *phRemoteDevice = remotePortHandle_;
+    return GC_ERR_SUCCESS;
+}
+
+int32_t Device::CreateDataStream(uint32_t index, void** phDataStream)
+{
+    Lock lock(mutex_);
+    auto stream = std::make_shared<IdleStream>(streams_.at(index).information, handle_);
+    const int32_t status = stream->Open();
+    if (status != GC_ERR_SUCCESS)
+        return status;
+    void* handle = EnterModuleHandle(stream);
+    stream->SetHandle(handle);
+    streams_[index].module = stream;
+    *phDataStream = handle;
+    return GC_ERR_SUCCESS;
+}
+
+void Interface::CreatePortInfo()
+{
+    portInfo_ = MakePortInfo("Veltra XELO GenTL Interface Module", "TLInterface", "InterfacePort");
+}
+
+int32_t Interface::UpdateDeviceList(uint8_t* pbChanged, uint64_t iTimeout)
+{
+    Lock lock(mutex_);
+    if (!open_)
+        return GC_ERR_NOT_INITIALIZED;
+    bool added = false;
+    for (const char* serialNumber : kSerialNumbers) {
+        auto information = MakeDeviceInfo(serialNumber);
+        if (FindModuleListEntry(devices_, information->GetID()) != kModuleListEntryNotFound)
+            continue;
+        ModuleListEntry<IDevice> entry;
+        entry.information = std::move(information);
+        entry.added = true;
+        devices_.push_back(std::move(entry));
+        added = true;
+    }
+    const int32_t status = CDefaultInterface::UpdateDeviceList(pbChanged, iTimeout);
+    if (pbChanged != nullptr)
+        *pbChanged = added ? 1 : 0;
+    UpdateDeviceSelection(selectedDevice_);
+    return status;
+}
+
+int32_t Interface::CreateDevice(uint32_t index, int32_t iOpenFlags, void** phDevice)
+{
+    Lock lock(mutex_);
+    auto device = std::make_shared<Device>(devices_.at(index).information, handle_, iOpenFlags);
+    const int32_t status = device->Open();
+    if (status != GC_ERR_SUCCESS)
+        return status;
+    void* handle = EnterModuleHandle(device);
+    device->SetHandle(handle);
+    devices_[index].module = device;
+    *phDevice = handle;
+    return GC_ERR_SUCCESS;
+}
+
+} // namespace fake_cameras

@@ -1,0 +1,115 @@
+#include "tests/consumer/loaded_producer.h"
+
+#include <cstring>
+#include <ostream>
+
+namespace consumer_test {
+
+const consumer::ProducerFunctions& FakeProducer()
+{
+    // Never unloaded: the last-error records of the tests' threads belong to
+    // the library.
+    static const auto* library = new consumer::ProducerLibrary(FAKE_PRODUCER_LIBRARY_PATH);
+    return library->functions();
+}
+
+bool operator==(const LastErrorRecord& left, const LastErrorRecord& right)
+{
+    return left.code == right.code && left.text == right.text;
+}
+
+std::ostream& operator<<(std::ostream& out, const LastErrorRecord& record)
+{
+    return out << record.code << " \"" << record.text << "\"";
+}
+
+LastErrorRecord LastError()
+{
+    LastErrorRecord record{12345, ""};
+    char text[256] = {};
+    size_t size = sizeof text;
+    const GC_ERROR status = FakeProducer().GCGetLastError(&record.code, text, &size);
+    if (status != GC_ERR_SUCCESS)
+        return {status, "GCGetLastError failed"};
+    record.text = text;
+    return record;
+}
+
+LastErrorRecord RecordOf(GC_ERROR code)
+{
+    static const std::pair<GC_ERROR, const char*> kTexts[] = {
+        {GC_ERR_SUCCESS, "No Error"},
+        {GC_ERR_ERROR, "Unspecified runtime error"},
+        {GC_ERR_NOT_INITIALIZED, "Module not initialized"},
+        {GC_ERR_NOT_IMPLEMENTED, "Requested operation is not implemented"},
+        {GC_ERR_RESOURCE_IN_USE, "Requested resource is already in use"},
+        {GC_ERR_ACCESS_DENIED, "Requested operation is not allowed"},
+        {GC_ERR_INVALID_HANDLE, "Given handle does not support the operation"},
+        {GC_ERR_INVALID_ID, "ID could not be connected to a resource"},
+        {GC_ERR_NO_DATA, "The function has no data to work on"},
+        {GC_ERR_INVALID_PARAMETER, "One of the parameter given was not valid or out of range"},
+        {GC_ERR_NOT_AVAILABLE, "Resource or information is not available at a given time in a current state"},
+        {GC_ERR_INVALID_ADDRESS, "A given address is out of range or invalid for internal reasons"},
+    };
+    for (const auto& [known, text] : kTexts) {
+        if (known == code)
+            return {code, text};
+    }
+    return {code, "Unknown error"};
+}
+
+void OpenSystemTest::SetUp()
+{
+    ASSERT_EQ(gentl_.GCInitLib(), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl_.TLOpen(&hTL_), GC_ERR_SUCCESS);
+}
+
+void OpenSystemTest::TearDown()
+{
+    EXPECT_EQ(gentl_.GCCloseLib(), GC_ERR_SUCCESS);
+}
+
+IF_HANDLE OpenSystemTest::OpenInterface()
+{
+    IF_HANDLE hIface = nullptr;
+    EXPECT_EQ(gentl_.TLOpenInterface(hTL_, kInterfaceID, &hIface), GC_ERR_SUCCESS);
+    return hIface;
+}
+
+IF_HANDLE OpenSystemTest::OpenInterfaceWithDevices()
+{
+    IF_HANDLE hIface = OpenInterface();
+    EXPECT_EQ(gentl_.IFUpdateDeviceList(hIface, nullptr, 1000), GC_ERR_SUCCESS);
+    return hIface;
+}
+
+DEV_HANDLE OpenSystemTest::OpenDevice(IF_HANDLE hIface, const char* deviceID)
+{
+    DEV_HANDLE hDevice = nullptr;
+    EXPECT_EQ(gentl_.IFOpenDevice(hIface, deviceID, DEVICE_ACCESS_CONTROL, &hDevice), GC_ERR_SUCCESS);
+    return hDevice;
+}
+
+DS_HANDLE OpenSystemTest::OpenStream(DEV_HANDLE hDevice)
+{
+    DS_HANDLE hStream = nullptr;
+    EXPECT_EQ(gentl_.DevOpenDataStream(hDevice, "Stream0", &hStream), GC_ERR_SUCCESS);
+    return hStream;
+}
+
+GC_ERROR OpenSystemTest::ReadUInt32(PORT_HANDLE hPort, uint64_t address, uint32_t& value)
+{
+    size_t size = sizeof value;
+    return gentl_.GCReadPort(hPort, address, &value, &size);
+}
+
+std::string OpenSystemTest::ReadText(PORT_HANDLE hPort, uint64_t address, size_t length)
+{
+    std::string text(length, '\0');
+    size_t size = length;
+    if (gentl_.GCReadPort(hPort, address, text.data(), &size) != GC_ERR_SUCCESS)
+        return "<read failed>";
+    return text.substr(0, text.find('\0'));
+}
+
+} // namespace consumer_test

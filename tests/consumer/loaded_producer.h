@@ -1,0 +1,72 @@
+#pragma once
+
+// The test twin of the producer (two fake cameras), loaded once per test
+// process through dlopen, and what the tests ask of it.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "gentl/gentl_api.h"
+#include "tools/producer_loader/producer_library.h"
+
+namespace consumer_test {
+
+constexpr const char* kInterfaceID = "Veltra XELO GenTL Interface Module";
+constexpr const char* kFirstDeviceID = "Veltra kwM3800-25xne (FAKE0001)";
+constexpr const char* kSecondDeviceID = "Veltra kwM3800-25xne (FAKE0002)";
+
+// The functions of the twin; it stays loaded until the process ends.
+const consumer::ProducerFunctions& FakeProducer();
+
+struct LastErrorRecord {
+    GC_ERROR code = 0;
+    std::string text;
+};
+bool operator==(const LastErrorRecord& left, const LastErrorRecord& right);
+std::ostream& operator<<(std::ostream& out, const LastErrorRecord& record);
+
+// The calling thread's last error.
+LastErrorRecord LastError();
+// The record an export leaves when it refuses with `code`.
+LastErrorRecord RecordOf(GC_ERROR code);
+
+// A text reply of an information query: `query(buffer, size)` is asked for
+// the size first, then for the value. Empty text when a step fails.
+template <typename Query>
+std::string QueryText(Query&& query)
+{
+    size_t size = 0;
+    if (query(nullptr, &size) != GC_ERR_SUCCESS || size == 0)
+        return {};
+    std::string text(size, '\0');
+    if (query(text.data(), &size) != GC_ERR_SUCCESS)
+        return {};
+    text.resize(text.find('\0'));
+    return text;
+}
+
+// The library initialised and the system open for each test; GCCloseLib
+// afterwards closes whatever a test left open.
+class OpenSystemTest : public testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The interface, opened; fails the test when it cannot be.
+    IF_HANDLE OpenInterface();
+    // The interface opened with its device list updated.
+    IF_HANDLE OpenInterfaceWithDevices();
+    // A device of the interface opened with control access.
+    DEV_HANDLE OpenDevice(IF_HANDLE hIface, const char* deviceID);
+    DS_HANDLE OpenStream(DEV_HANDLE hDevice);
+
+    // A 4-byte register of a port.
+    GC_ERROR ReadUInt32(PORT_HANDLE hPort, uint64_t address, uint32_t& value);
+    std::string ReadText(PORT_HANDLE hPort, uint64_t address, size_t length);
+
+    const consumer::ProducerFunctions& gentl_ = FakeProducer();
+    TL_HANDLE hTL_ = nullptr;
+};
+
+} // namespace consumer_test

@@ -1,0 +1,160 @@
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "camera_mcu/camera_driver.h"
+#include "platform/os.h"
+#include "sim/board_profiles.h"
+
+namespace {
+
+struct Profile {
+    sim::BoardKind kind;
+    const char *socId;        // nullptr: no such file
+    const char *chipId;       // nullptr: no such file
+    const char *deviceTree;   // camera node name in the device tree, nullptr: none
+    const char *mediaDriver;  // driver of the media device with the cameras, nullptr: none
+    bool cameraOnCaptureNode; // the camera driver answers on the capture node
+};
+
+class EveryProfile : public ::testing::TestWithParam<Profile> {};
+
+std::string uevent(const sim::SimulatedOs &os, dev_t number)
+{
+    auto &mutableOs = const_cast<sim::SimulatedOs &>(os);
+    return mutableOs
+        .readFile("/sys/dev/char/" + std::to_string(major(number)) + ":" + std::to_string(minor(number)) + "/uevent",
+                  4096)
+        .value_or("");
+}
+
+TEST_P(EveryProfile, HasItsSystemFilesAndPlacesItsCameras)
+{
+    const Profile &profile = GetParam();
+    sim::BoardOptions options;
+    options.cameras = sim::SupportedCameras(2);
+    options.cameras[1].modelName = "kwM1920-60xne";
+    auto board = sim::MakeBoard(profile.kind, options);
+    sim::SimulatedOs &os = board->os();
+    EXPECT_STREQ(board->name().c_str(), sim::BoardName(profile.kind));
+
+    auto socId = os.readFile("/sys/devices/soc0/soc_id", 64);
+    EXPECT_EQ(socId, profile.socId ? std::optional<std::string>(std::string(profile.socId) + "\n") : std::nullopt);
+    auto chipId = os.readFile("/sys/module/tegra_fuse/parameters/tegra_chip_id", 64);
+    EXPECT_EQ(chipId, profile.chipId ? std::optional<std::string>(std::string(profile.chipId) + "\n") : std::nullopt);
+    if (profile.deviceTree) {
+        auto cells = os.glob(std::string("/proc/device-tree/soc@0/*/*/") + profile.deviceTree + "@36/csi_id");
+        ASSERT_EQ(cells.size(), 2u);
+        EXPECT_EQ(os.readFile(cells[1], 8), std::string("\0\0\0\1", 4));
+    }
+
+    ASSERT_EQ(board->cameras().size(), 2u);
+    for (const sim::PlacedCamera &camera : board->cameras()) {
+        SCOPED_TRACE(camera.cameraPath);
+        struct stat capture {};
+        ASSERT_EQ(os.stat(camera.capturePath, capture), 0);
+        EXPECT_TRUE(S_ISCHR(capture.st_mode));
+        EXPECT_NE(uevent(os, capture.st_rdev).find("DEVNAME=" + camera.capturePath.substr(5) + "\n"),
+                  std::string::npos);
+        EXPECT_EQ(board->videoNode(camera.capturePath), camera.capture);
+        EXPECT_EQ(camera.cameraPath == camera.capturePath, profile.cameraOnCaptureNode);
+
+        platform::ScopedOs scope(os);
+        mcm::CameraDriver driver(camera.cameraPath);
+        EXPECT_EQ(driver.getDeviceInformation().modelName, camera.spec.modelName);
+        EXPECT_EQ(driver.getDeviceInformation().serialNumber, camera.spec.serialNumber);
+    }
+    EXPECT_EQ(os.glob("/dev/media*").empty(), profile.mediaDriver == nullptr);
+    EXPECT_EQ(os.openDescriptorCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, EveryProfile,
+    ::testing::Values(Profile{sim::BoardKind::Imx8mm, "i.MX8MM", nullptr, "veltra_camera", nullptr, true},
+                      Profile{sim::BoardKind::Imx8mq, "i.MX8MQ", nullptr, "veltra_camera", nullptr, true},
+                      Profile{sim::BoardKind::Imx8mpIsi, "i.MX8MP", nullptr, "veltra_camera", "mxc-md", false},
+                      Profile{sim::BoardKind::Imx8mpVvcam, "i.MX8MP", nullptr, "veltra_camera_vvcam", nullptr, true},
+                      Profile{sim::BoardKind::Tegra186, nullptr, "24", nullptr, nullptr, true},
+                      Profile{sim::BoardKind::Tegra194, nullptr, "25", nullptr, nullptr, true},
+                      Profile{sim::BoardKind::Tegra210, nullptr, "33", nullptr, nullptr, true},
+                      Profile{sim::BoardKind::Generic, nullptr, nullptr, nullptr, "sim-csi2", false}),
+    [](const auto &info) {
+        std::string name = sim::BoardName(info.param.kind);
+        for (char &c : name)
+            if (c == '-')
+                c = '_';
+        return name;
+    });
+
+TEST(BoardProfiles, NamesRoundTrip)
+{
+    for (sim::BoardKind kind : sim::AllBoardKinds())
+        EXPECT_EQ(sim::BoardKindFromName(sim::BoardName(kind)), kind);
+    EXPECT_EQ(sim::BoardKindFromName("imx8"), std::nullopt);
+}
+
+// Sets an environment variable for the scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char *name, const char *value) : name_(name)
+    {
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnvironment() { ::unsetenv(name_); }
+
+private:
+    const char *name_;
+};
+
+TEST(BoardProfiles, TheEnvironmentChoosesBoardAndCameraCount)
+{
+    struct Case {
+        const char *board;
+        const char *cameras;
+        const char *expectedBoard;
+        std::size_t expectedCameras;
+        bool complains;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "imx8mp-isi", 1, false},
+        {"nvidia-t210", "2", "nvidia-t210", 2, false},
+        {"generic", "0", "generic", 0, false},
+        {"raspberry", nullptr, "imx8mp-isi", 1, true},
+        {"imx8mm", "five", "imx8mm", 1, true},
+        {"imx8mm", "9", "imx8mm", 1, true},
+        {"imx8mm", "-1", "imx8mm", 1, true},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(std::string(testCase.board ? testCase.board : "-") + " " +
+                     (testCase.cameras ? testCase.cameras : "-"));
+        ScopedEnvironment board("VELTRA_SIM_BOARD", testCase.board);
+        ScopedEnvironment cameras("VELTRA_SIM_CAMERAS", testCase.cameras);
+        ::testing::internal::CaptureStderr();
+        auto made = sim::MakeBoardFromEnvironment();
+        std::string complaint = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(made->name(), testCase.expectedBoard);
+        EXPECT_EQ(made->cameras().size(), testCase.expectedCameras);
+        EXPECT_EQ(!complaint.empty(), testCase.complains) << complaint;
+    }
+}
+
+TEST(Board, UnpluggedNodesLeaveTheFileSystemAndAnswerNoMore)
+{
+    auto board = sim::MakeBoard(sim::BoardKind::Imx8mpIsi);
+    sim::SimulatedOs &os = board->os();
+    auto media = os.device("/dev/media0");
+    ASSERT_NE(media, nullptr);
+    board->unplug("/dev/media0");
+    EXPECT_EQ(os.device("/dev/media0"), nullptr);
+    EXPECT_EQ(media->open(0), -1);
+    EXPECT_EQ(errno, ENODEV);
+}
+
+} // namespace

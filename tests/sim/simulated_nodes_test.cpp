@@ -1,0 +1,197 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim/frame_pattern.h"
+#include "sim/media_node.h"
+#include "sim/simulated_os.h"
+#include "sim/video_node.h"
+
+namespace {
+
+TEST(FramePattern, CarriesTheFrameNumberInEveryBufferSize)
+{
+    for (std::size_t size : {0u, 5u, 8u, 9u, 264u, 265u, 1000u, 4099u, 70001u}) {
+        SCOPED_TRACE(size);
+        std::vector<unsigned char> buffer(size + 1, 0xEE);
+        sim::WriteFramePattern(buffer.data(), size, 0x01020304);
+        EXPECT_EQ(buffer[size], 0xEE) << "nothing written past the end";
+        if (size >= 8) {
+            EXPECT_EQ(sim::ReadFrameNumber(buffer.data(), size), 0x01020304u);
+            EXPECT_TRUE(sim::MatchesFramePattern(buffer.data(), size, 0x01020304));
+            EXPECT_FALSE(sim::MatchesFramePattern(buffer.data(), size, 0x01020305));
+        } else {
+            EXPECT_EQ(sim::ReadFrameNumber(buffer.data(), size), std::nullopt);
+        }
+        if (size > 300) {
+            buffer[size - 1] ^= 1;
+            EXPECT_FALSE(sim::MatchesFramePattern(buffer.data(), size, 0x01020304));
+        }
+    }
+}
+
+class MediaNodeTopology : public ::testing::Test {
+protected:
+    MediaNodeTopology()
+    {
+        sim::MediaGraph graph;
+        uint32_t sensor = graph.addEntity("sensor", MEDIA_ENT_F_CAM_SENSOR);
+        uint32_t capture = graph.addEntity("capture", MEDIA_ENT_F_IO_V4L);
+        uint32_t source = graph.addPad(sensor, MEDIA_PAD_FL_SOURCE);
+        graph.linkPads(source, graph.addPad(capture, MEDIA_PAD_FL_SINK));
+        graph.addInterface(capture, MEDIA_INTF_T_V4L_VIDEO, makedev(81, 0));
+        sim::MediaDeviceInfo info;
+        info.driver = "sim-graph";
+        os_.addDevice("/dev/media0", std::make_shared<sim::MediaNode>(makedev(239, 0), info, graph));
+        fd_ = os_.open("/dev/media0", O_RDWR);
+    }
+    ~MediaNodeTopology() override { os_.close(fd_); }
+
+    sim::SimulatedOs os_;
+    int fd_ = -1;
+};
+
+TEST_F(MediaNodeTopology, AnswersCountsFirstAndRecordsSecond)
+{
+    media_v2_topology topology{};
+    ASSERT_EQ(os_.ioctl(fd_, MEDIA_IOC_G_TOPOLOGY, &topology), 0);
+    EXPECT_EQ(topology.num_entities, 2u);
+    EXPECT_EQ(topology.num_interfaces, 1u);
+    EXPECT_EQ(topology.num_pads, 2u);
+    EXPECT_EQ(topology.num_links, 2u) << "one data link and one interface link";
+
+    std::vector<media_v2_entity> entities(2);
+    std::vector<media_v2_interface> interfaces(1);
+    std::vector<media_v2_pad> pads(2);
+    std::vector<media_v2_link> links(2);
+    topology.ptr_entities = reinterpret_cast<uintptr_t>(entities.data());
+    topology.ptr_interfaces = reinterpret_cast<uintptr_t>(interfaces.data());
+    topology.ptr_pads = reinterpret_cast<uintptr_t>(pads.data());
+    topology.ptr_links = reinterpret_cast<uintptr_t>(links.data());
+    ASSERT_EQ(os_.ioctl(fd_, MEDIA_IOC_G_TOPOLOGY, &topology), 0);
+    EXPECT_STREQ(entities[1].name, "capture");
+    EXPECT_EQ(pads[0].entity_id, entities[0].id);
+    EXPECT_EQ(links[0].source_id, pads[0].id);
+    EXPECT_EQ(links[0].sink_id, pads[1].id);
+    EXPECT_EQ(links[1].flags & MEDIA_LNK_FL_LINK_TYPE, uint32_t{MEDIA_LNK_FL_INTERFACE_LINK});
+    EXPECT_EQ(links[1].source_id, interfaces[0].id);
+    EXPECT_EQ(interfaces[0].devnode.major, 81u);
+
+    topology.num_pads = 1;
+    EXPECT_EQ(os_.ioctl(fd_, MEDIA_IOC_G_TOPOLOGY, &topology), -1);
+    EXPECT_EQ(errno, ENOSPC);
+
+    media_device_info info{};
+    ASSERT_EQ(os_.ioctl(fd_, MEDIA_IOC_DEVICE_INFO, &info), 0);
+    EXPECT_STREQ(info.driver, "sim-graph");
+}
+
+class VideoNodeQueue : public ::testing::Test {
+protected:
+    VideoNodeQueue()
+    {
+        sim::VideoNodeConfig config;
+        config.driver = "sim";
+        config.defaultWidth = 64;
+        config.defaultHeight = 64;
+        config.framesPerSecond = 0;
+        node_ = std::make_shared<sim::VideoNode>(makedev(81, 0), config);
+        os_.addDevice("/dev/video0", node_);
+        fd_ = os_.open("/dev/video0", O_RDWR | O_NONBLOCK);
+    }
+    ~VideoNodeQueue() override { os_.close(fd_); }
+
+    int request(unsigned long code, void *argument) { return os_.ioctl(fd_, code, argument); }
+    v4l2_buffer record(uint32_t index)
+    {
+        v4l2_buffer buffer{};
+        buffer.index = index;
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        return buffer;
+    }
+    bool readable()
+    {
+        pollfd waiting{fd_, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1;
+    }
+
+    sim::SimulatedOs os_;
+    std::shared_ptr<sim::VideoNode> node_;
+    int fd_ = -1;
+};
+
+TEST_F(VideoNodeQueue, TheDescriptorIsReadableExactlyWhileAFrameWaits)
+{
+    v4l2_requestbuffers buffers{};
+    buffers.count = 2;
+    buffers.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffers.memory = V4L2_MEMORY_MMAP;
+    ASSERT_EQ(request(VIDIOC_REQBUFS, &buffers), 0);
+    v4l2_buffer first = record(0);
+    v4l2_buffer second = record(1);
+    ASSERT_EQ(request(VIDIOC_QBUF, &first), 0);
+    ASSERT_EQ(request(VIDIOC_QBUF, &second), 0);
+    EXPECT_EQ(request(VIDIOC_QBUF, &first), -1) << "already queued";
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ASSERT_EQ(request(VIDIOC_STREAMON, &type), 0);
+
+    EXPECT_FALSE(readable());
+    EXPECT_TRUE(node_->emitFrame());
+    EXPECT_TRUE(node_->emitFrame());
+    EXPECT_FALSE(node_->emitFrame()) << "no buffer left: the frame is lost";
+    EXPECT_TRUE(readable());
+    v4l2_buffer done = record(0);
+    ASSERT_EQ(request(VIDIOC_DQBUF, &done), 0);
+    EXPECT_TRUE(readable()) << "one more waits";
+    ASSERT_EQ(request(VIDIOC_DQBUF, &done), 0);
+    EXPECT_EQ(done.sequence, 1u);
+    EXPECT_FALSE(readable());
+    EXPECT_EQ(request(VIDIOC_DQBUF, &done), -1);
+    EXPECT_EQ(errno, EAGAIN);
+
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    EXPECT_EQ(request(VIDIOC_S_FMT, &format), -1) << "buffers are allocated";
+    EXPECT_EQ(errno, EBUSY);
+
+    v4l2_fmtdesc description{};
+    description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ASSERT_EQ(request(VIDIOC_ENUM_FMT, &description), 0);
+    EXPECT_EQ(description.pixelformat, uint32_t{V4L2_PIX_FMT_UYVY});
+    description.index = 1;
+    EXPECT_EQ(request(VIDIOC_ENUM_FMT, &description), -1) << "one format configured";
+
+    int other = os_.open("/dev/video0", O_RDWR);
+    EXPECT_EQ(os_.ioctl(other, VIDIOC_REQBUFS, &buffers), -1) << "another descriptor owns the queue";
+    EXPECT_EQ(errno, EBUSY);
+    os_.close(other);
+    EXPECT_TRUE(node_->isStreaming());
+}
+
+TEST_F(VideoNodeQueue, UnknownRequestsGoToTheCompanion)
+{
+    class Companion : public sim::DeviceNode {
+    public:
+        Companion() : DeviceNode(makedev(81, 0)) {}
+        int ioctl(int, unsigned long request, void *) override
+        {
+            last = request;
+            return 0;
+        }
+        unsigned long last = 0;
+    };
+    EXPECT_EQ(request(0x80044201, nullptr), -1);
+    EXPECT_EQ(errno, ENOTTY);
+    auto companion = std::make_shared<Companion>();
+    node_->attachCompanion(companion);
+    EXPECT_EQ(request(0x80044201, nullptr), 0);
+    EXPECT_EQ(companion->last, 0x80044201u);
+}
+
+} // namespace
