@@ -18,7 +18,7 @@ template <typename Value> void BusDevice::writeValue(uint16_t address, Value val
 
 template <typename Value> void BusDevice::readValue(uint16_t address, Value *value)
 {
-    const uint16_t busAddress = implementation_->translateAddress(address);
+    const uint16_t busAddress = implementation_->translateAddress(address, sizeof(Value));
     if (!value)
         return;
     std::array<uint8_t, sizeof(Value)> bytes;

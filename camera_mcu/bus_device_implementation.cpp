@@ -1,5 +1,6 @@
 #include "camera_mcu/bus_device_implementation.h"
 
+#include <algorithm>
 #include <ios>
 #include <iterator>
 #include <sstream>
@@ -18,6 +19,17 @@ namespace {
     text << suffix;
     throw std::range_error(text.str());
 }
+
+[[noreturn]] void throwRangeSpillError(uint16_t first, int64_t length)
+{
+    std::ostringstream text;
+    text << "Device address ";
+    formatHexAddress(text, first);
+    text << " + " << length << " bytes outside mapped range.\n";
+    throw std::range_error(text.str());
+}
+
+constexpr int64_t LastBusAddress = 0xFFFF;
 
 } // namespace
 
@@ -41,7 +53,7 @@ BusDeviceImplementation::~BusDeviceImplementation() = default;
 
 void BusDeviceImplementation::addWindow(const AddressWindow &window) { windows_.insert(window); }
 
-uint16_t BusDeviceImplementation::translateAddress(uint16_t deviceAddress) const
+uint16_t BusDeviceImplementation::translateAddress(uint16_t deviceAddress, int64_t length) const
 {
     AddressWindow key;
     key.deviceAddress = deviceAddress;
@@ -53,17 +65,24 @@ uint16_t BusDeviceImplementation::translateAddress(uint16_t deviceAddress) const
     if (static_cast<int64_t>(window.deviceAddress + window.size) <
         static_cast<int64_t>(deviceAddress))
         throwRangeError("Device address ", deviceAddress, " outside mapped range.\n");
+    // The last byte of the transfer must be mapped by the same window and
+    // must not wrap around the end of the bus onto its first addresses.
+    const int64_t firstOffset = deviceAddress - window.deviceAddress;
+    const int64_t lastOffset = firstOffset + std::max<int64_t>(length, 1) - 1;
+    if (static_cast<uint64_t>(lastOffset) > window.size ||
+        window.busAddress + lastOffset > LastBusAddress)
+        throwRangeSpillError(deviceAddress, length);
     return static_cast<uint16_t>(deviceAddress - window.deviceAddress + window.busAddress);
 }
 
 void BusDeviceImplementation::readBlock(uint16_t deviceAddress, void *data, int64_t length)
 {
-    connection_.read(translateAddress(deviceAddress), data, length);
+    connection_.read(translateAddress(deviceAddress, length), data, length);
 }
 
 void BusDeviceImplementation::writeBlock(uint16_t deviceAddress, const void *data, int64_t length)
 {
-    connection_.write(translateAddress(deviceAddress), data, length);
+    connection_.write(translateAddress(deviceAddress, length), data, length);
 }
 
 } // namespace mcm

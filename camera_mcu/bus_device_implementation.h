@@ -29,8 +29,10 @@ public:
     void addWindow(const AddressWindow &window);
     const AddressWindowSet &windows() const { return windows_; }
 
-    // The bus address of a device address; throws std::range_error.
-    uint16_t translateAddress(uint16_t deviceAddress) const;
+    // The bus address of a device address; throws std::range_error. All
+    // `length` bytes from the device address on must lie in the same window
+    // and must not run past the end of the bus.
+    uint16_t translateAddress(uint16_t deviceAddress, int64_t length = 1) const;
 
     // One chunked transfer starting at a translated device address.
     void readBlock(uint16_t deviceAddress, void *data, int64_t length);

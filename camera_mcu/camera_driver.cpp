@@ -72,6 +72,16 @@ public:
         throw VersionMismatchError(text.str());
     }
 
+    // A failed device-information query, by its status: minus errno, or
+    // -EPIPE for a record of the wrong kind.
+    [[noreturn]] void throwDeviceInformationError(int status) const
+    {
+        std::string text = "Could not read the device information of camera device " + devicePath_;
+        if (status == -EPIPE)
+            text += " (record of unexpected kind)";
+        throw std::system_error(status < 0 ? -status : EIO, std::generic_category(), text);
+    }
+
     InterfaceVersion interfaceVersion() const { return queryVersion(callbacks_, fd_.get()); }
     const CameraDriverCallbacks &callbacks() const { return callbacks_; }
     int fd() const { return fd_.get(); }
@@ -102,9 +112,10 @@ DeviceInformation CameraDriver::getDeviceInformation() const
 {
     veltra_device_information record;
     std::memset(&record, 0, sizeof(record));
-    // A failed query leaves the zeroed record; a record of the wrong kind is
-    // taken as the driver filled it.
-    implementation_->callbacks().deviceInformation(implementation_->fd(), &record);
+    const int status =
+        implementation_->callbacks().deviceInformation(implementation_->fd(), &record);
+    if (status != 0)
+        implementation_->throwDeviceInformationError(status);
 
     DeviceInformation information;
     information.versionMajor = static_cast<uint16_t>(record.versionWord >> 16);

@@ -52,6 +52,7 @@ public:
     CameraDriver &operator=(CameraDriver &&) noexcept;
 
     InterfaceVersion getInterfaceVersion() const;
+    // Throws std::system_error when the driver cannot deliver it.
     DeviceInformation getDeviceInformation() const;
     CsiConfiguration getCsiConfiguration() const;
 

@@ -39,6 +39,17 @@ std::unique_ptr<Implementation> makeEntryImplementation(const McmDeviceImplement
     return implementation;
 }
 
+// The number of window descriptors of an I2C device section, refused when
+// the entry cannot hold them.
+uint16_t readWindowCount(McmDeviceImplementation &mcm, const SectionEntry &entry)
+{
+    const uint16_t windowCount =
+        mcm.readValue<uint16_t>(entryField(entry.start, SectionLayout::WindowCount));
+    if (i2cResetRegisterOffset(windowCount) > entry.length)
+        throwWindowCountError(windowCount);
+    return windowCount;
+}
+
 AddressWindow readWindowDescriptor(McmDeviceImplementation &mcm, uint16_t descriptor)
 {
     AddressWindow window;
@@ -77,8 +88,7 @@ std::unique_ptr<BusDevice> McmDevice::createBusDevice(uint16_t i2cAddress)
 {
     auto &mcm = *implementation_;
     const SectionEntry entry = mcm.findSection(SectionLayout::TypeI2cDevice, i2cAddress);
-    const uint16_t windowCount =
-        mcm.readValue<uint16_t>(entryField(entry.start, SectionLayout::WindowCount));
+    const uint16_t windowCount = readWindowCount(mcm, entry);
     auto implementation = makeImplementation(mcm, SectionDeviceMaxReadLength);
     for (unsigned i = 0; i < windowCount; ++i) {
         const uint16_t descriptor = entryField(

@@ -1,8 +1,10 @@
 #include "camera_mcu/mcm_device_implementation.h"
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 
+#include "camera_mcu/driver_interface.h"
 #include "camera_mcu/mcm_if/mcm_logger.h"
 #include "camera_mcu/mcm_layout.h"
 #include "camera_mcu/register_string.h"
@@ -17,6 +19,31 @@ constexpr int RequiredProtocolMajor = 2;
 constexpr int RequiredProtocolMinor = 0;
 constexpr int RequiredSectionMajor = 1;
 constexpr int RequiredSectionMinor = 0;
+
+// The most one driver transfer carries.
+constexpr int64_t DriverTransferLimit = VeltraTransferCapacity;
+
+int64_t usableTransferLimit(uint32_t limit)
+{
+    if (limit == 0 || limit > DriverTransferLimit)
+        return DriverTransferLimit;
+    return limit;
+}
+
+// Every entry starts with its length, type and version.
+constexpr int32_t SectionHeaderLength = 6;
+// The fields a section type needs behind the header to be usable.
+int32_t minimumSectionLength(uint16_t type)
+{
+    switch (type) {
+    case SectionLayout::TypeWindow:
+        return SectionLayout::WindowSize + 2;
+    case SectionLayout::TypeI2cDevice:
+        return SectionLayout::FirstWindowDescriptor;
+    default:
+        return SectionHeaderLength;
+    }
+}
 
 [[noreturn]] void throwSectionNotFound(uint16_t type)
 {
@@ -69,18 +96,21 @@ void McmDeviceImplementation::checkProtocolVersion()
 
 void McmDeviceImplementation::readTransferLimits()
 {
-    // A limit that cannot be read becomes 0, no limit.
+    // A limit that cannot be read, and the limit 0 (none of the
+    // microcontroller's own), become what one driver transfer can carry.
     try {
-        connection().setMaxWriteLength(readValue<uint32_t>(McmBlockLayout::MaxWriteLength));
+        connection().setMaxWriteLength(
+            usableTransferLimit(readValue<uint32_t>(McmBlockLayout::MaxWriteLength)));
     } catch (const std::runtime_error &) {
         warn("Could net set maximum write length.");
-        connection().setMaxWriteLength(0);
+        connection().setMaxWriteLength(DriverTransferLimit);
     }
     try {
-        connection().setMaxReadLength(readValue<uint32_t>(McmBlockLayout::MaxReadLength));
+        connection().setMaxReadLength(
+            usableTransferLimit(readValue<uint32_t>(McmBlockLayout::MaxReadLength)));
     } catch (const std::runtime_error &) {
         warn("Could net set maximum read length.");
-        connection().setMaxReadLength(0);
+        connection().setMaxReadLength(DriverTransferLimit);
     }
 }
 
@@ -115,21 +145,24 @@ SectionEntry McmDeviceImplementation::walkSections(
 {
     const uint32_t size = readValue<uint32_t>(McmBlockLayout::SectionTableSize);
     const int32_t tableStart = McmBlockLayout::SectionTableStart;
-    const int32_t tableEnd = static_cast<int32_t>(tableStart + size);
+    // The table cannot reach past the end of the 16-bit address space.
+    const int32_t tableEnd = std::min(static_cast<int32_t>(tableStart + size), 0x10000);
 
     for (int32_t start = tableStart; start < tableEnd;) {
         SectionEntry entry;
         entry.start = static_cast<uint16_t>(start);
         entry.length = readValue<uint16_t>(entryField(entry.start, SectionLayout::Length));
+        const int32_t next = start + entry.length;
+        // An entry shorter than its header (an empty one would make the walk
+        // visit it again and again) or one running past the table's end
+        // leaves nothing trustworthy behind it: the table ends there.
+        if (entry.length < SectionHeaderLength || next > tableEnd)
+            break;
         const uint16_t entryType =
             readValue<uint16_t>(entryField(entry.start, SectionLayout::Type));
-        if (entryType == type && isUsableSection(entry.start) && accept(entry.start))
+        if (entryType == type && entry.length >= minimumSectionLength(type) &&
+            isUsableSection(entry.start) && accept(entry.start))
             return entry;
-        const uint16_t next = entryField(entry.start, entry.length);
-        // An empty entry, or one that wraps the address space, would make the
-        // walk visit the same entries again: the table ends there.
-        if (next <= entry.start)
-            break;
         start = next;
     }
     throwSectionNotFound(type);

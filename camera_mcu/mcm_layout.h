@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 // Offsets of the microcontroller's register protocol.
 namespace mcm {
@@ -54,6 +56,20 @@ constexpr uint16_t Register22 = 22;
 constexpr uint16_t Register24 = 24;
 constexpr uint16_t Register28 = 28;
 } // namespace TriggerLayout
+
+// Where the reset register of an I2C device section with this many window
+// descriptors lies, relative to the entry's start (not kept to 16 bits).
+inline uint32_t i2cResetRegisterOffset(uint32_t windowCount)
+{
+    return SectionLayout::FirstWindowDescriptor + SectionLayout::WindowDescriptorSize * windowCount;
+}
+
+// Refuses a window count that an I2C device section cannot hold.
+[[noreturn]] inline void throwWindowCountError(uint32_t windowCount)
+{
+    throw std::runtime_error("Window count " + std::to_string(windowCount) +
+                             " does not fit the I2C device section.");
+}
 
 // The device address of a field of a section entry, with 16-bit wrap.
 inline uint16_t entryField(uint16_t start, uint16_t offset)

@@ -24,9 +24,12 @@ void SecondaryDevice::reset()
         throw std::logic_error("secondary device reset not supported by camera");
     uint16_t windowCount = 0;
     entry_->read16(SectionLayout::WindowCount, &windowCount);
-    const uint16_t resetRegister = static_cast<uint16_t>(
-        SectionLayout::FirstWindowDescriptor + SectionLayout::WindowDescriptorSize * windowCount);
-    entry_->write16(resetRegister, 1);
+    // A count beyond the entry lands outside the entry's window, which the
+    // write refuses; one beyond the address space must not wrap into it.
+    const uint32_t resetRegister = i2cResetRegisterOffset(windowCount);
+    if (resetRegister > 0xFFFF)
+        throwWindowCountError(windowCount);
+    entry_->write16(static_cast<uint16_t>(resetRegister), 1);
 }
 
 } // namespace mcm

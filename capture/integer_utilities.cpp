@@ -9,6 +9,14 @@ uint32_t divide(uint64_t numerator, uint64_t denominator)
 
 uint64_t wide(uint32_t value) { return value; }
 
+// numerator / denominator rounded up, without forming a sum that could wrap.
+uint64_t divideRoundingUp(uint64_t numerator, uint64_t denominator)
+{
+    return numerator / denominator + (numerator % denominator != 0 ? 1 : 0);
+}
+
+constexpr uint64_t kLargest32 = 0xFFFFFFFFu;
+
 // x * 2^-31 in 64 bits with an arithmetic shift.
 int32_t scaleByFraction31(int32_t value, int64_t fraction31)
 {
@@ -22,7 +30,11 @@ uint32_t RoundUpToMultiple(uint32_t a, uint32_t m)
     if (m == 0)
         return 0;
     uint32_t remainder = a % m;
-    return remainder == 0 ? a : a + m - remainder;
+    if (remainder == 0)
+        return a;
+    // No multiple at or above a fits in 32 bits: no result, as for m = 0.
+    uint64_t rounded = wide(a) + m - remainder;
+    return rounded > kLargest32 ? 0 : static_cast<uint32_t>(rounded);
 }
 
 uint32_t RoundDownToMultiple(uint32_t a, uint32_t m) { return m == 0 ? 0 : a - a % m; }
@@ -42,7 +54,7 @@ uint32_t MulDivCeil(uint32_t a, uint32_t b, uint32_t c)
 uint32_t MulDivRoundUpToMultiple(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
     uint64_t step = wide(c) * d;
-    return step == 0 ? 0 : static_cast<uint32_t>(d * ((wide(a) * b + step - 1) / step));
+    return step == 0 ? 0 : static_cast<uint32_t>(d * divideRoundingUp(wide(a) * b, step));
 }
 
 uint32_t MulDivRoundDownToMultiple(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
@@ -56,16 +68,21 @@ uint32_t MulDivRound(uint32_t a, uint32_t b, uint32_t c) { return divide(wide(a)
 uint32_t MulShiftRound(uint32_t a, uint32_t b, uint32_t s)
 {
     uint32_t shift = s % 64;
-    uint64_t half = (uint64_t{1} << shift) >> 1;
-    return static_cast<uint32_t>((wide(a) * b + half) >> shift);
+    uint64_t product = wide(a) * b;
+    if (shift == 0)
+        return static_cast<uint32_t>(product);
+    // Adding half of the divisor could wrap 64 bits; the bit below the cut
+    // decides the rounding just the same.
+    uint64_t roundingBit = (product >> (shift - 1)) & 1;
+    return static_cast<uint32_t>((product >> shift) + roundingBit);
 }
 
-uint32_t DivCeil(uint32_t a, uint32_t b) { return b == 0 ? 0 : (a + b - 1) / b; }
+uint32_t DivCeil(uint32_t a, uint32_t b) { return b == 0 ? 0 : static_cast<uint32_t>(divideRoundingUp(a, b)); }
 
 uint32_t DivRoundUpToMultiple(uint32_t a, uint32_t b, uint32_t c)
 {
     uint64_t step = wide(b) * c;
-    return step == 0 ? 0 : static_cast<uint32_t>(c * ((a + step - 1) / step));
+    return step == 0 ? 0 : static_cast<uint32_t>(c * divideRoundingUp(a, step));
 }
 
 uint32_t DivRoundDownToMultiple(uint32_t a, uint32_t b, uint32_t c)
@@ -88,7 +105,9 @@ uint32_t LeastCommonMultiple(uint32_t a, uint32_t b)
 {
     if (a == 0 || b == 0)
         return 0;
-    return (a / GreatestCommonDivisor(a, b)) * b;
+    // A multiple beyond 32 bits is no result, as for a zero operand.
+    uint64_t multiple = wide(a / GreatestCommonDivisor(a, b)) * b;
+    return multiple > kLargest32 ? 0 : static_cast<uint32_t>(multiple);
 }
 
 uint32_t ProductDivCeil(std::initializer_list<uint32_t> numerators,
@@ -100,7 +119,7 @@ uint32_t ProductDivCeil(std::initializer_list<uint32_t> numerators,
     uint64_t q = 1;
     for (uint32_t value : denominators)
         q *= value;
-    return q == 0 ? 0 : static_cast<uint32_t>((p + q - 1) / q);
+    return q == 0 ? 0 : static_cast<uint32_t>(divideRoundingUp(p, q));
 }
 
 int32_t Log2Fixed(uint32_t x, uint32_t n)
@@ -110,7 +129,8 @@ int32_t Log2Fixed(uint32_t x, uint32_t n)
     if (x == 0)
         return INT32_MIN;
 
-    // 64-bit arithmetic keeps the doubled unit representable up to n = 31.
+    // 64-bit arithmetic keeps the doubled unit representable up to n = 31,
+    // so every loop below ends.
     const uint64_t one = uint64_t{1} << n;
     const uint64_t two = uint64_t{2} << n;
     uint64_t value = x;
@@ -132,6 +152,12 @@ int32_t Log2Fixed(uint32_t x, uint32_t n)
         }
         bit >>= 1;
     }
+    // With 31 fractional bits only logarithms in [-1, 1) are representable;
+    // the others saturate.
+    if (result < INT32_MIN)
+        return INT32_MIN;
+    if (result > INT32_MAX)
+        return INT32_MAX;
     return static_cast<int32_t>(result);
 }
 

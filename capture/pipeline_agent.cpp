@@ -12,13 +12,21 @@ struct Range {
     uint32_t increment;
 };
 
-// Every size of the result lies in both ranges and on both increments.
+// Every size of the result lies in both ranges and on both increments. When
+// no 32-bit size can satisfy both increments, or the smallest one that does
+// lies beyond 32 bits, no size is valid: everything is 0.
 Range intersect(const Range &camera, const Range &pipeline)
 {
+    const Range noSize = {0, 0, 0};
     uint32_t minimum = std::max(camera.minimum, pipeline.minimum);
     uint32_t maximum = std::min(camera.maximum, pipeline.maximum);
     uint32_t increment = LeastCommonMultiple(camera.increment, pipeline.increment);
-    return {RoundUpToMultiple(minimum, increment), RoundDownToMultiple(maximum, increment), increment};
+    if (increment == 0)
+        return noSize;
+    uint32_t roundedMinimum = RoundUpToMultiple(minimum, increment);
+    if (roundedMinimum == 0 && minimum != 0)
+        return noSize;
+    return {roundedMinimum, RoundDownToMultiple(maximum, increment), increment};
 }
 
 } // namespace

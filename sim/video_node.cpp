@@ -619,7 +619,9 @@ int VideoNode::exportBuffer(v4l2_exportbuffer &request) const
 {
     if (!acceptsType(request.type) || request.index >= buffers_.size() || request.plane != 0)
         return fail(EINVAL);
-    int fd = ::fcntl(buffers_[request.index]->memory(), F_DUPFD_CLOEXEC, 0);
+    // Like the kernel, the export is close-on-exec only when asked to be.
+    int command = (request.flags & O_CLOEXEC) != 0 ? F_DUPFD_CLOEXEC : F_DUPFD;
+    int fd = ::fcntl(buffers_[request.index]->memory(), command, 0);
     if (fd < 0)
         return -1;
     request.fd = fd;

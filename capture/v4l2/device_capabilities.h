@@ -5,8 +5,9 @@
 
 namespace V4L2 {
 
-// The capabilities word of VIDIOC_QUERYCAP, which describes the whole
-// physical device rather than one node.
+// The capabilities word of one V4L2 node: the node's device_caps word of
+// VIDIOC_QUERYCAP when the driver reports it (V4L2_CAP_DEVICE_CAPS), else the
+// word of the whole physical device.
 class DeviceCapabilities {
 public:
     explicit DeviceCapabilities(uint32_t word = 0) : word_(word) {}

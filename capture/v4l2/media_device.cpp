@@ -33,6 +33,11 @@ bool isInterfaceLink(const media_v2_link &link)
     return (link.flags & MEDIA_LNK_FL_LINK_TYPE) == MEDIA_LNK_FL_INTERFACE_LINK;
 }
 
+bool isDataLink(const media_v2_link &link)
+{
+    return (link.flags & MEDIA_LNK_FL_LINK_TYPE) == MEDIA_LNK_FL_DATA_LINK;
+}
+
 } // namespace
 
 MediaDeviceError::MediaDeviceError(const std::string &text) : GenTLProducer::Exception(text) {}
@@ -199,6 +204,11 @@ void MediaDevice::BuildLinks(const Topology &topology)
                 {interface->intf_type, interface->devnode.major, interface->devnode.minor});
             continue;
         }
+        // Ancillary links (a lens or flash bound to its sensor) and link types
+        // newer than this code join entities rather than pads and carry no
+        // frames: the capture path never follows them.
+        if (!isDataLink(record))
+            continue;
         auto *source = Find<MediaPad>(record.source_id);
         auto *sink = Find<MediaPad>(record.sink_id);
         if (source == nullptr || sink == nullptr)

@@ -16,7 +16,9 @@ namespace V4L2 {
 
 // The graph of one media device, read once from the kernel's topology when
 // constructed; the node is closed again before the constructor returns.
-// Movable; the objects stay where they are when it moves.
+// Only data links become link objects; ancillary links and link types this
+// code does not know are left out. Movable; the objects stay where they are
+// when it moves.
 class MediaDevice {
 public:
     // Throws MediaDeviceError when the node cannot be opened or its topology

@@ -58,7 +58,10 @@ void VideoDevice::QueryCapabilities()
             throw Error(EINVAL, "device is no V4L2 device");
         throw Error(outcome.error, "VIDIOC_QUERYCAP failed");
     }
-    capabilities_ = DeviceCapabilities(capability.capabilities);
+    // A node of a device with several nodes (capture and output, single- and
+    // multi-planar) is judged by its own word when the driver reports one.
+    const bool hasNodeWord = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) != 0;
+    capabilities_ = DeviceCapabilities(hasNodeWord ? capability.device_caps : capability.capabilities);
     driverName_ = textOf(reinterpret_cast<const char *>(capability.driver), sizeof(capability.driver));
 }
 
@@ -278,7 +281,8 @@ platform::UniqueSystemFd VideoDevice::ExportBuffer(uint32_t index)
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.index = index;
     request.plane = 0;
-    request.flags = 0;
+    // Read-only like a plain export, and never inherited by a child process.
+    request.flags = O_CLOEXEC;
     if (ioDevice_->ioctl(VIDIOC_EXPBUF, &request).failed())
         return platform::UniqueSystemFd();
     return platform::UniqueSystemFd(request.fd);

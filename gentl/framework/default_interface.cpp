@@ -62,17 +62,20 @@ int32_t CDefaultInterface::GetDeviceID(uint32_t iIndex, char* sDeviceID, size_t*
     return ReplyIDText(information ? information->GetID() : "", sDeviceID, piSize);
 }
 
+int32_t CDefaultInterface::UpdateDeviceListOnce()
+{
+    return deviceListUpdated_ ? GC_ERR_SUCCESS : UpdateDeviceList(nullptr, kImplicitUpdateTimeoutMs);
+}
+
 int32_t CDefaultInterface::GetDeviceInfo(const char* sDeviceID, int32_t iInfoCmd, int32_t* piType, void* pBuffer,
                                          size_t* piSize)
 {
     Lock lock(mutex_);
     if (!open_)
         return GC_ERR_NOT_INITIALIZED;
-    if (!deviceListUpdated_) {
-        const int32_t status = UpdateDeviceList(nullptr, kImplicitUpdateTimeoutMs);
-        if (status != GC_ERR_SUCCESS)
-            return status;
-    }
+    const int32_t status = UpdateDeviceListOnce();
+    if (status != GC_ERR_SUCCESS)
+        return status;
     if (devices_.empty())
         return GC_ERR_NOT_INITIALIZED;
     const size_t index = FindModuleListEntry(devices_, sDeviceID);
@@ -89,11 +92,9 @@ int32_t CDefaultInterface::OpenDevice(const char* sDeviceID, int32_t iOpenFlags,
     Lock lock(mutex_);
     if (!open_)
         return GC_ERR_NOT_INITIALIZED;
-    if (!deviceListUpdated_) {
-        const int32_t status = UpdateDeviceList(nullptr, kImplicitUpdateTimeoutMs);
-        if (status != GC_ERR_SUCCESS)
-            return status;
-    }
+    const int32_t updated = UpdateDeviceListOnce();
+    if (updated != GC_ERR_SUCCESS)
+        return updated;
     const size_t index = FindModuleListEntry(devices_, sDeviceID);
     if (index == kModuleListEntryNotFound)
         return GC_ERR_INVALID_ID;

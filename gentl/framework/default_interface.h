@@ -66,6 +66,8 @@ public:
 
 protected:
     void DeclareRegisters();
+    // Updates the device list if no update ran yet; the lock is held.
+    int32_t UpdateDeviceListOnce();
     // Shows entry `index` in the Device* registers ("No Device selected"
     // when there is none).
     void UpdateDeviceSelection(uint32_t index);

@@ -87,14 +87,7 @@ int32_t SystemMCM::CreateInterface(uint32_t index, void** phIface)
     std::shared_ptr<IInterface> module = interfaceFactory_(entry.information, handle_);
     if (!module)
         throw std::runtime_error("The interface factory made no interface module.");
-    const int32_t status = module->Open();
-    if (status != GC_ERR_SUCCESS)
-        return status;
-    void* handle = EnterModuleHandle(module);
-    module->SetHandle(handle);
-    entry.module = std::move(module);
-    *phIface = entry.module->GetHandle();
-    return GC_ERR_SUCCESS;
+    return OpenAndEnterModule(module, entry.module, phIface);
 }
 
 std::shared_ptr<ISystem> CreateSystemModule(std::shared_ptr<IEnumerationInfo> systemInfo)

@@ -48,6 +48,8 @@ int CameraDriverNode::ioctl(int fd, unsigned long request, void *argument)
 {
     if (!argument)
         return fail(EFAULT);
+    if (takeInterruption())
+        return fail(EINTR);
     if (request == VIDIOC_G_EXT_CTRLS || request == VIDIOC_S_EXT_CTRLS)
         return controlRequest(fd, request, argument);
     return nativeRequest(request, argument);
@@ -270,6 +272,28 @@ void CameraDriverNode::injectTransferFailure(std::size_t after, std::size_t coun
     transfersUntilFailure_ = after;
     failingTransfers_ = count;
     transferError_ = error;
+}
+
+void CameraDriverNode::interruptRequests(std::size_t count)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    requestsToInterrupt_ = count;
+}
+
+std::size_t CameraDriverNode::interruptedRequestCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return interruptedRequests_;
+}
+
+bool CameraDriverNode::takeInterruption()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (requestsToInterrupt_ == 0)
+        return false;
+    --requestsToInterrupt_;
+    ++interruptedRequests_;
+    return true;
 }
 
 bool CameraDriverNode::takeInjectedFailure()

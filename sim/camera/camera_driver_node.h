@@ -74,6 +74,10 @@ public:
     // After `after` further successful transfers, the next `count` transfers
     // fail with the error; later ones succeed again.
     void injectTransferFailure(std::size_t after, std::size_t count = SIZE_MAX, int error = EIO);
+    // The next `count` requests of any kind are interrupted by a signal
+    // (EINTR) before they do anything.
+    void interruptRequests(std::size_t count);
+    std::size_t interruptedRequestCount() const;
 
 private:
     int nativeRequest(unsigned long request, void *argument);
@@ -86,6 +90,7 @@ private:
     int executeTransfer(veltra_register_transfer &transfer, uint8_t expectedDirection);
     // Called under the lock for each transfer.
     bool takeInjectedFailure();
+    bool takeInterruption();
 
     const CameraDriverConfig config_;
     const std::shared_ptr<CameraMicrocontroller> microcontroller_;
@@ -101,6 +106,8 @@ private:
     std::size_t transfersUntilFailure_ = 0;
     std::size_t failingTransfers_ = 0;
     int transferError_ = EIO;
+    std::size_t requestsToInterrupt_ = 0;
+    std::size_t interruptedRequests_ = 0;
 };
 
 struct SimulatedCameraConfig {

@@ -18,6 +18,14 @@ SectionEntryBytes makeEntry(uint16_t type, SectionVersion version, std::size_t l
 
 } // namespace
 
+SectionEntryBytes withField16(SectionEntryBytes entry, std::size_t offset, uint16_t value)
+{
+    if (entry.size() < offset + 2)
+        entry.resize(offset + 2, 0);
+    put16(entry, offset, value);
+    return entry;
+}
+
 SectionEntryBytes makeRawSection(uint16_t type, SectionVersion version, uint16_t lengthField,
                                  std::size_t byteCount)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,9 @@ SectionEntryBytes makeWindowSection(uint16_t busAddress, uint16_t size,
                                     SectionVersion version = {});
 // Type 7: the trigger registers at offsets 6 to 29.
 SectionEntryBytes makeTriggerSection(SectionVersion version = {}, uint16_t length = 30);
+// Overwrites a 16-bit field of an entry, e.g. to make it lie about its
+// window count.
+SectionEntryBytes withField16(SectionEntryBytes entry, std::size_t offset, uint16_t value);
 // Any type, with a length field that may disagree with the entry's byteCount.
 SectionEntryBytes makeRawSection(uint16_t type, SectionVersion version, uint16_t lengthField,
                                  std::size_t byteCount);

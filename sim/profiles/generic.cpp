@@ -29,18 +29,10 @@ void buildGeneric(Board &board, const BoardOptions &options)
     captureConfig.pixelFormats = {V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_NV12};
     captureConfig.framesPerSecond = options.framesPerSecond;
     for (unsigned i = 0; i < options.cameras.size(); ++i) {
-        const CameraSpec &spec = options.cameras[i];
-        Board::NodeSlot cameraSlot = board.reserveSubdevSlot();
-        std::shared_ptr<DeviceNode> camera =
-            options.cameraFactory(spec, CameraAccessMethod::NativeRequests, cameraSlot.number);
-        board.placeNode(cameraSlot, camera);
-        Board::PlacedVideoNode capture = board.addVideoNode(captureConfig);
-        board.addCamera({spec, capture.path, cameraSlot.path, capture.node, camera});
+        const auto [cameraSlot, capture] = addSubdevCamera(board, options, i, captureConfig);
 
         MediaGraph graph;
-        uint32_t sensor = graph.addEntity(sensorEntityName(i + 1), MEDIA_ENT_F_CAM_SENSOR);
-        uint32_t sensorOut = graph.addPad(sensor, MEDIA_PAD_FL_SOURCE);
-        graph.addInterface(sensor, MEDIA_INTF_T_V4L_SUBDEV, cameraSlot.number);
+        uint32_t sensorOut = addSensorEntity(graph, i + 1, cameraSlot.number);
         uint32_t receiver = graph.addEntity("sim-csi2-rx." + std::to_string(i), MEDIA_ENT_F_VID_IF_BRIDGE);
         uint32_t receiverIn = graph.addPad(receiver, MEDIA_PAD_FL_SINK);
         uint32_t receiverOut = graph.addPad(receiver, MEDIA_PAD_FL_SOURCE);

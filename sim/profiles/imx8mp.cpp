@@ -20,17 +20,9 @@ void buildImx8mpIsi(Board &board, const BoardOptions &options)
 
     MediaGraph graph;
     for (unsigned i = 0; i < options.cameras.size(); ++i) {
-        const CameraSpec &spec = options.cameras[i];
-        Board::NodeSlot cameraSlot = board.reserveSubdevSlot();
-        std::shared_ptr<DeviceNode> camera =
-            options.cameraFactory(spec, CameraAccessMethod::NativeRequests, cameraSlot.number);
-        board.placeNode(cameraSlot, camera);
-        Board::PlacedVideoNode capture = board.addVideoNode(captureConfig);
-        board.addCamera({spec, capture.path, cameraSlot.path, capture.node, camera});
+        const auto [cameraSlot, capture] = addSubdevCamera(board, options, i, captureConfig);
 
-        uint32_t sensor = graph.addEntity(sensorEntityName(2 + i), MEDIA_ENT_F_CAM_SENSOR);
-        uint32_t sensorOut = graph.addPad(sensor, MEDIA_PAD_FL_SOURCE);
-        graph.addInterface(sensor, MEDIA_INTF_T_V4L_SUBDEV, cameraSlot.number);
+        uint32_t sensorOut = addSensorEntity(graph, 2 + i, cameraSlot.number);
         uint32_t csi = graph.addEntity("mxc-mipi-csi2." + std::to_string(i), MEDIA_ENT_F_VID_IF_BRIDGE);
         uint32_t csiIn = graph.addPad(csi, MEDIA_PAD_FL_SINK);
         uint32_t csiOut = graph.addPad(csi, MEDIA_PAD_FL_SOURCE);

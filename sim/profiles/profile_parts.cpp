@@ -35,4 +35,25 @@ void addCaptureNodeCameras(Board &board, const BoardOptions &options, const Vide
 
 std::string sensorEntityName(unsigned bus) { return "veltra-camera " + std::to_string(bus) + "-0036"; }
 
+SubdevCamera addSubdevCamera(Board &board, const BoardOptions &options, unsigned index,
+                             const VideoNodeConfig &captureConfig)
+{
+    const CameraSpec &spec = options.cameras[index];
+    Board::NodeSlot cameraSlot = board.reserveSubdevSlot();
+    std::shared_ptr<DeviceNode> camera =
+        options.cameraFactory(spec, CameraAccessMethod::NativeRequests, cameraSlot.number);
+    board.placeNode(cameraSlot, camera);
+    Board::PlacedVideoNode capture = board.addVideoNode(captureConfig);
+    board.addCamera({spec, capture.path, cameraSlot.path, capture.node, camera});
+    return {cameraSlot, capture};
+}
+
+uint32_t addSensorEntity(MediaGraph &graph, unsigned bus, dev_t subdevNumber)
+{
+    uint32_t sensor = graph.addEntity(sensorEntityName(bus), MEDIA_ENT_F_CAM_SENSOR);
+    uint32_t sensorOut = graph.addPad(sensor, MEDIA_PAD_FL_SOURCE);
+    graph.addInterface(sensor, MEDIA_INTF_T_V4L_SUBDEV, subdevNumber);
+    return sensorOut;
+}
+
 } // namespace sim::profile

@@ -16,6 +16,17 @@ void addDeviceTreeCameras(Board &board, const BoardOptions &options, const std::
 void addCaptureNodeCameras(Board &board, const BoardOptions &options, const VideoNodeConfig &config);
 // A sensor's entity name as its driver registers it.
 std::string sensorEntityName(unsigned bus);
+// Boards whose cameras have sub-device nodes of their own: places camera
+// `index`'s driver node and a capture node for it, and adds the camera.
+struct SubdevCamera {
+    Board::NodeSlot cameraSlot;
+    Board::PlacedVideoNode capture;
+};
+SubdevCamera addSubdevCamera(Board &board, const BoardOptions &options, unsigned index,
+                             const VideoNodeConfig &captureConfig);
+// A camera's sensor entity on I2C `bus` with its sub-device interface;
+// returns the sensor's source pad.
+uint32_t addSensorEntity(MediaGraph &graph, unsigned bus, dev_t subdevNumber);
 
 void buildImx8mCsi(Board &board, const BoardOptions &options, const std::string &socId);
 void buildImx8mpIsi(Board &board, const BoardOptions &options);

@@ -153,12 +153,54 @@ TEST_F(BusDeviceTest, BlocksMoveRawBytes)
     EXPECT_EQ(std::vector<uint8_t>(back, back + 3), (std::vector<uint8_t>{0xA, 0xB, 0xC}));
 }
 
-// Only a transfer's first address is checked; its chunks run on past the window.
-TEST_F(BusDeviceTest, TransferMayRunPastTheWindowEnd)
+// Every byte of a transfer must lie in the window of its first byte, and the
+// window must not wrap around the end of the bus.
+TEST_F(BusDeviceTest, TransferMustLieInOneWindow)
+{
+    auto implementation = makeImplementation(
+        bridge_, {{0x0100, 0x0000, 0x10}, {0x0200, 0x0011, 0x10}, {0xFFF0, 0x0040, 0x20}}, 2, 2);
+    struct Case {
+        uint16_t device;
+        int64_t length;
+        const char *error; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {0x000F, 2, nullptr}, // ends on the inclusive end
+        {0x0010, 1, nullptr},
+        {0x0000, 0, nullptr},
+        {0x000F, 4, "Device address <3> 0xf + 4 bytes outside mapped range.\n"},
+        {0x0010, 2, "Device address <3> 0x10 + 2 bytes outside mapped range.\n"},
+        {0x0040, 16, nullptr}, // bus 0xFFF0..0xFFFF
+        {0x004E, 4, "Device address <3> 0x4e + 4 bytes outside mapped range.\n"},
+        {0x0050, 1, "Device address <3> 0x50 + 1 bytes outside mapped range.\n"},
+        {0x0061, 1, "Device address <3> 0x61 outside mapped range.\n"},
+    };
+    for (const auto &c : cases) {
+        bridge_->clear();
+        std::vector<uint8_t> data(static_cast<std::size_t>(c.length) + 1);
+        std::string error = "no error";
+        try {
+            implementation->writeBlock(c.device, data.data(), c.length);
+        } catch (const std::range_error &refused) {
+            error = refused.what();
+        }
+        EXPECT_EQ(error, c.error ? c.error : "no error") << c.device << "+" << c.length;
+        if (c.error) {
+            EXPECT_TRUE(bridge_->calls().empty()) << c.device << "+" << c.length;
+        }
+    }
+}
+
+TEST_F(BusDeviceTest, TypedAccessChecksItsLastByte)
 {
     BusDevice device(makeImplementation(bridge_, {{0x0100, 0x0000, 0x10}}, 2, 2));
-    device.write32(0x10, 0xAABBCCDD);
-    std::vector<Call> expected{{'W', 0x0110, 2}, {'W', 0x0112, 2}};
+    uint32_t value = 0;
+    EXPECT_THROW(device.write32(0x0E, 0xAABBCCDD), std::range_error);
+    EXPECT_THROW(device.read32(0x0E, &value), std::range_error);
+    EXPECT_THROW(device.read16(0x10, nullptr), std::range_error);
+    EXPECT_TRUE(bridge_->calls().empty());
+    device.write32(0x0D, 0xAABBCCDD);
+    std::vector<Call> expected{{'W', 0x010D, 2}, {'W', 0x010F, 2}};
     EXPECT_EQ(bridge_->transfers(), expected);
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <string>
+#include <utility>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -13,18 +16,9 @@
 namespace mcm {
 namespace {
 
+using test::errorTextOf;
 using sim::CameraAccessMethod;
 using test::SimulatedCameraTest;
-
-template <typename Function> std::string errorTextOf(Function function)
-{
-    try {
-        function();
-    } catch (const std::exception &error) {
-        return error.what();
-    }
-    return "no error";
-}
 
 bool isNative(CameraAccessMethod method) { return method == CameraAccessMethod::NativeRequests; }
 
@@ -84,14 +78,61 @@ TEST_P(CameraDriverTest, ConvertsTheDeviceInformation)
     EXPECT_EQ(information.userDefinedName, std::string(64, 'u'));
 }
 
-TEST_P(CameraDriverTest, FailedDeviceInformationReadsEmpty)
+TEST_P(CameraDriverTest, FailedDeviceInformationIsAnError)
 {
-    install().setDeviceInformationFails(true);
-    auto information = CameraDriver(Path).getDeviceInformation();
-    EXPECT_EQ(information.versionMajor, 0);
-    EXPECT_EQ(information.versionMinor, 0);
-    EXPECT_EQ(information.modelName, "");
-    EXPECT_EQ(information.serialNumber, "");
+    auto &node = install();
+    CameraDriver driver(Path);
+    const std::string prefix =
+        std::string("Could not read the device information of camera device ") + Path;
+
+    node.setDeviceInformationFails(true);
+    try {
+        driver.getDeviceInformation();
+        ADD_FAILURE() << "a failed query was taken as device information";
+    } catch (const std::system_error &error) {
+        EXPECT_EQ(error.code(), std::errc::io_error);
+        EXPECT_EQ(std::string(error.what()), prefix + ": Input/output error");
+    }
+
+    // Only the control method checks the record's kind.
+    node.setDeviceInformationFails(false);
+    node.setKindTag(0x12345678);
+    if (isNative(GetParam())) {
+        EXPECT_EQ(driver.getDeviceInformation().modelName, "kwM3800-25xne");
+    } else {
+        EXPECT_EQ(errorTextOf([&] { driver.getDeviceInformation(); }),
+                  prefix + " (record of unexpected kind): Broken pipe");
+    }
+}
+
+// Requests interrupted by a signal are repeated by the operating-system seam.
+TEST_P(CameraDriverTest, InterruptedRequestsAreRepeated)
+{
+    auto &node = install();
+    node.interruptRequests(1);
+    CameraDriver driver(Path);
+    EXPECT_EQ(driver.getInterfaceVersion().major, 1);
+
+    std::vector<uint8_t> data{1, 2, 3, 4};
+    std::vector<uint8_t> back(4);
+    using Operation = std::function<void()>;
+    const std::pair<const char *, Operation> operations[] = {
+        {"version", [&] { EXPECT_EQ(driver.getInterfaceVersion().minor, 1); }},
+        {"device information",
+         [&] { EXPECT_EQ(driver.getDeviceInformation().modelName, "kwM3800-25xne"); }},
+        {"CSI information", [&] { EXPECT_EQ(driver.getCsiConfiguration().laneCount, 4u); }},
+        {"write", [&] { driver.writeRegister(0x0600, data.data(), 4); }},
+        {"read", [&] { driver.readRegister(0x0600, back.data(), 4); }},
+    };
+    for (const auto &[name, operation] : operations) {
+        const std::size_t interrupted = node.interruptedRequestCount();
+        node.interruptRequests(1);
+        EXPECT_NO_THROW(operation()) << name;
+        EXPECT_EQ(node.interruptedRequestCount(), interrupted + 1) << name;
+    }
+    EXPECT_EQ(back, data);
+    // Each transfer reached the microcontroller once.
+    EXPECT_EQ(node.transferCount(), 2u);
 }
 
 TEST_P(CameraDriverTest, CsiConfigurationDoublesTheLinkFrequency)

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,18 +18,9 @@
 namespace mcm {
 namespace {
 
+using test::errorTextOf;
 using test::describe;
 using Transfers = std::vector<std::string>;
-
-template <typename Function> std::string errorTextOf(Function function)
-{
-    try {
-        function();
-    } catch (const std::exception &error) {
-        return error.what();
-    }
-    return "no error";
-}
 
 class McmDeviceTest : public test::SimulatedCameraTest {
 protected:
@@ -99,29 +93,53 @@ TEST_P(McmDeviceTest, BaseBeyondTheBusRefusesConnecting)
     EXPECT_THROW(McmDevice device(test::openBridge(Path)), std::range_error);
 }
 
-TEST_P(McmDeviceTest, UnreadableWriteLimitMeansNoLimit)
+// A limit that cannot be read, is 0 or is more than one driver transfer
+// carries becomes 256 bytes.
+TEST_P(McmDeviceTest, TransferLimitsAreCutToOneDriverTransfer)
 {
-    config_.microcontroller.maxReadLength = 4;
-    install();
-    // The third transfer is the read of the maximum write length.
-    node_->injectTransferFailure(2, 1);
-    test::McmLogCapture log;
-    McmDevice device(test::openBridge(Path));
-    EXPECT_TRUE(log.contains("Could net set maximum write length."));
-    EXPECT_FALSE(log.contains("Could net set maximum read length."));
+    struct Case {
+        uint32_t maxWriteLength;
+        uint32_t maxReadLength;
+        // The driver transfer of connecting that fails: 2 the write limit,
+        // 3 the read limit.
+        std::optional<std::size_t> failingTransfer;
+        Transfers writes;
+        Transfers reads;
+        const char *warning;
+    };
+    const Transfers whole{"W 0x0600+256", "W 0x0700+44"};
+    const Transfers wholeReads{"R 0x0600+256", "R 0x0700+44"};
+    const Case cases[] = {
+        {128, 64, 2, whole, {"R 0x0600+64", "R 0x0640+64", "R 0x0680+64", "R 0x06c0+64",
+                             "R 0x0700+44"}, "Could net set maximum write length."},
+        {128, 64, 3, {"W 0x0600+128", "W 0x0680+128", "W 0x0700+44"}, wholeReads,
+         "Could net set maximum read length."},
+        {0, 0, std::nullopt, whole, wholeReads, nullptr},
+        {100000, 257, std::nullopt, whole, wholeReads, nullptr},
+        {256, 255, std::nullopt, whole, {"R 0x0600+255", "R 0x06ff+45"}, nullptr},
+    };
+    for (const auto &c : cases) {
+        config_.microcontroller.maxWriteLength = c.maxWriteLength;
+        config_.microcontroller.maxReadLength = c.maxReadLength;
+        install();
+        if (c.failingTransfer)
+            node_->injectTransferFailure(*c.failingTransfer, 1);
+        test::McmLogCapture log;
+        McmDevice device(test::openBridge(Path));
+        EXPECT_EQ(log.contains("Could net set"), c.warning != nullptr);
+        if (c.warning) {
+            EXPECT_TRUE(log.contains(c.warning));
+        }
 
-    node_->clearTransfers();
-    auto isp = device.createBusDevice(0x3C);
-    node_->clearTransfers();
-    std::vector<uint8_t> block(200, 0xAB);
-    isp->writeBlock(0x8000, block.data(), block.size());
-    EXPECT_EQ(transfers(), (Transfers{"W 0x8000+200"}));
-
-    auto abrm = device.createAbrmDevice();
-    node_->clearTransfers();
-    uint64_t value = 0;
-    abrm->read64(0x1D8, &value);
-    EXPECT_EQ(transfers(), (Transfers{"R 0x01d8+4", "R 0x01dc+4"}));
+        auto abrm = device.createAbrmDevice();
+        std::vector<uint8_t> block(300, 0xAB);
+        node_->clearTransfers();
+        abrm->writeBlock(0x0600, block.data(), block.size());
+        EXPECT_EQ(transfers(), c.writes) << c.maxWriteLength;
+        node_->clearTransfers();
+        abrm->readBlock(0x0600, block.data(), block.size());
+        EXPECT_EQ(transfers(), c.reads) << c.maxReadLength;
+    }
 }
 
 TEST_P(McmDeviceTest, FirmwareTextIsReadWithTheDeviceLimits)
@@ -257,19 +275,6 @@ TEST_P(McmDeviceTest, BlockTransfersAreCutAtTheLimits)
     }
 }
 
-TEST_P(McmDeviceTest, WithoutWriteLimitTheDriverRefusesLongBlocks)
-{
-    config_.microcontroller.maxWriteLength = 0;
-    auto device = connect();
-    auto bus = device->createBusDevice(0x3C);
-    std::vector<uint8_t> image(300);
-    EXPECT_EQ(errorTextOf([&] { bus->writeBlock(0x8000, image.data(), image.size()); }),
-              "Illegal transfer size requested");
-    // The bridge was unlocked: the next transfer goes through.
-    bus->write16(0x8000, 1);
-    EXPECT_EQ(isp().value16(0x8000), 1);
-}
-
 TEST_P(McmDeviceTest, DevicesOutliveTheMicrocontrollerDevice)
 {
     auto device = connect();
@@ -280,6 +285,79 @@ TEST_P(McmDeviceTest, DevicesOutliveTheMicrocontrollerDevice)
     trigger->setRegister6(7);
     EXPECT_EQ(isp().value16(0x6100), 0xBEEF);
     EXPECT_EQ(trigger->getRegister6(), 7);
+}
+
+// A microcontroller or driver that misbehaves ends in a clear error, never in
+// a hang or a driver transfer that is too long or wraps around the bus.
+TEST_P(McmDeviceTest, MisbehavingCameraGivesAClearError)
+{
+    const bool native = GetParam() == sim::CameraAccessMethod::NativeRequests;
+    const std::string readFailure = native ? "ioctl(VELTRA_IOC_READ_REGISTER) failed: "
+                                           : "send(): ioctl() failed: ";
+    const std::string shortRead = native ? "ioctl(VELTRA_IOC_READ_REGISTER) failed: "
+                                         : "read(): receive() failed: ";
+    using Configure = std::function<void(sim::SimulatedCameraConfig &)>;
+    using Arm = std::function<void(sim::CameraDriverNode &)>;
+    struct Case {
+        const char *name;
+        Configure configure;
+        Arm arm;
+        std::string error;
+    };
+    const Configure asIs = [](sim::SimulatedCameraConfig &) {};
+    const Arm unarmed = [](sim::CameraDriverNode &) {};
+    const Case cases[] = {
+        {"protocol version 3.0",
+         [](auto &config) { config.microcontroller.protocolMajor = 3; }, unarmed,
+         "XELO version mismatch, expected 2.0, connected: 3.0"},
+        {"driver interface 2.0", [](auto &config) { config.driver.interfaceMajor = 2; }, unarmed,
+         "Veltra Interface version mismatch: expected: 1.1, got: 2.1"},
+        {"block base beyond the bus", [](auto &config) { config.microcontroller.mcmBase = 0x10400; },
+         unarmed, "Device address <3> 0x0 outside mapped range.\n"},
+        {"block too close to the end of the bus",
+         [](auto &config) {
+             config.microcontroller.mcmBase = 0xFF00;
+             config.microcontroller.i2cDevices.clear();
+         }, unarmed,
+         "Device address <3> 0x13c outside mapped range.\n"},
+        {"limits of 0", [](auto &config) {
+             config.microcontroller.maxReadLength = 0;
+             config.microcontroller.maxWriteLength = 0;
+         }, unarmed, "no error"},
+        {"limits beyond one driver transfer", [](auto &config) {
+             config.microcontroller.maxReadLength = 0xFFFFFFFF;
+             config.microcontroller.maxWriteLength = 0x10000;
+         }, unarmed, "no error"},
+        {"first transfer fails", asIs, [](auto &node) { node.injectTransferFailure(0, 1); },
+         readFailure + "Input/output error"},
+        {"section walk fails", asIs, [](auto &node) { node.injectTransferFailure(8, 1, EBUSY); },
+         readFailure + "Device or resource busy"},
+        {"short reads", asIs, [](auto &node) { node.setReadDeliveryLimit(4); },
+         shortRead + "Read incomplete - requested bytes (8) != received bytes (4)"},
+        {"interrupted requests", asIs, [](auto &node) { node.interruptRequests(3); },
+         "no error"},
+    };
+    for (const auto &c : cases) {
+        config_ = {};
+        config_.driver.accessMethod = GetParam();
+        c.configure(config_);
+        c.arm(install());
+        const std::string error = errorTextOf([&] {
+            McmDevice device(test::openBridge(Path));
+            auto bus = device.createBusDevice(0x3C);
+            std::vector<uint8_t> image(300, 0x5A);
+            bus->writeBlock(0x8000, image.data(), image.size());
+            std::vector<uint8_t> back(image.size());
+            bus->readBlock(0x8000, back.data(), back.size());
+            EXPECT_EQ(back, image) << c.name;
+        });
+        EXPECT_EQ(error, c.error) << c.name;
+        for (const auto &transfer : node_->transfers()) {
+            EXPECT_LE(transfer.length, 256u) << c.name;
+            EXPECT_LE(transfer.address + transfer.length, 0x10000u) << c.name;
+        }
+        EXPECT_EQ(os_.openDescriptorCount(), 0u) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(AccessMethods, McmDeviceTest, test::bothAccessMethods(),

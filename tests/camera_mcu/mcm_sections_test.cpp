@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,23 +16,15 @@
 namespace mcm {
 namespace {
 
+using test::errorTextOf;
 using sim::I2cWindow;
 using sim::makeI2cDeviceSection;
 using sim::makeRawSection;
 using sim::makeTriggerSection;
 using sim::makeWindowSection;
+using sim::withField16;
 using test::describe;
 using Transfers = std::vector<std::string>;
-
-template <typename Function> std::string errorTextOf(Function function)
-{
-    try {
-        function();
-    } catch (const std::exception &error) {
-        return error.what();
-    }
-    return "no error";
-}
 
 constexpr uint16_t TableStart = 0x0400 + 320;
 
@@ -178,8 +172,8 @@ TEST_P(McmSectionsTest, WindowSectionsCountOnlyUsableEntries)
     node_->clearTransfers();
     uint32_t value = 0;
     second->read32(0x0010, &value);
-    first->write16(0x0100, 0x0102);
-    EXPECT_EQ(transfers(), (Transfers{"R 0x6010+2", "R 0x6012+2", "W 0x4100+2"}));
+    first->write16(0x00FF, 0x0102); // its last byte on the inclusive end
+    EXPECT_EQ(transfers(), (Transfers{"R 0x6010+2", "R 0x6012+2", "W 0x40ff+2"}));
     EXPECT_EQ(errorTextOf([&] { device.createSectionBusDevice(2); }),
               "Could not find requested MCM section of type 0.");
     EXPECT_EQ(errorTextOf([&] { device.createSectionBusDevice(-1); }),
@@ -211,13 +205,60 @@ TEST_P(McmSectionsTest, SecondaryDeviceResetsThroughItsSection)
     }
 }
 
-// An entry of length 0 would lead the walk in a circle.
-TEST_P(McmSectionsTest, WalkEndsAtAnEmptyEntry)
+// A table that lies about its entries' lengths or window counts ends in an
+// error, never in an endless walk or a read outside the table.
+TEST_P(McmSectionsTest, LyingTableEndsInAnError)
 {
-    useSections({makeRawSection(3, {1, 0}, 0, 16), makeTriggerSection()});
-    auto &device = connect();
-    EXPECT_EQ(errorTextOf([&] { device.createTriggerDevice(); }),
-              "Could not find requested MCM section of type 7.");
+    const std::string notFound6 = "Could not find requested MCM section of type 6.";
+    const std::string notFound7 = "Could not find requested MCM section of type 7.";
+    const auto i2c = makeI2cDeviceSection(0x3C, {{0x4000, 0x10, 0}});
+    struct Case {
+        const char *name;
+        std::vector<sim::SectionEntryBytes> sections;
+        std::optional<uint32_t> tableSize;
+        std::function<void(McmDevice &)> use;
+        std::string error;
+    };
+    auto trigger = [](McmDevice &device) { device.createTriggerDevice(); };
+    auto bus = [](McmDevice &device) { device.createBusDevice(0x3C); };
+    auto window = [](McmDevice &device) { device.createSectionBusDevice(0); };
+    auto reset = [](McmDevice &device) { device.createSecondaryDevice(0x3C)->reset(); };
+    const Case cases[] = {
+        {"empty entry", {makeRawSection(3, {1, 0}, 0, 16), makeTriggerSection()}, {}, trigger,
+         notFound7},
+        {"entry shorter than its header", {makeRawSection(3, {1, 0}, 4, 4), makeTriggerSection()},
+         {}, trigger, notFound7},
+        {"entry wrapping the address space",
+         {makeRawSection(3, {1, 0}, 0xFFF0, 16), makeTriggerSection()}, 0x20000u, trigger,
+         notFound7},
+        {"entry running past the table", {makeTriggerSection()}, 20u, trigger, notFound7},
+        {"I2C section without its address", {makeRawSection(6, {1, 0}, 8, 8)}, {}, bus,
+         notFound6},
+        {"window section without its size", {makeRawSection(0, {1, 0}, 8, 8)}, {}, window,
+         "Could not find requested MCM section of type 0."},
+        {"window count beyond the entry", {withField16(i2c, 6, 3)}, {}, bus,
+         "Window count 3 does not fit the I2C device section."},
+        {"window count beyond the address space", {withField16(i2c, 6, 0xFFFF)}, {}, bus,
+         "Window count 65535 does not fit the I2C device section."},
+        {"reset register beyond the entry", {withField16(i2c, 6, 3)}, {}, reset,
+         "Device address <3> 0x1c outside mapped range.\n"},
+        {"reset register beyond the address space", {withField16(i2c, 6, 0xFFFF)}, {}, reset,
+         "Window count 65535 does not fit the I2C device section."},
+    };
+    for (const auto &c : cases) {
+        useSections(c.sections);
+        config_.microcontroller.sectionTableSize = c.tableSize;
+        auto &device = connect();
+        EXPECT_EQ(errorTextOf([&] { c.use(device); }), c.error) << c.name;
+        // Nothing was read or written outside the table and its size register.
+        uint32_t tableBytes = 0;
+        for (const auto &section : c.sections)
+            tableBytes += static_cast<uint32_t>(section.size());
+        for (const auto &transfer : node_->transfers()) {
+            EXPECT_GE(transfer.address, TableStart - 4) << c.name;
+            EXPECT_LE(transfer.address + transfer.length, TableStart + tableBytes) << c.name;
+        }
+    }
 }
 
 TEST_P(McmSectionsTest, TableSizeBoundsTheWalk)
@@ -272,14 +313,20 @@ TEST_P(TriggerDeviceTest, ReadsFollowTheMicrocontrollerLimit)
     EXPECT_EQ(transfers(), (Transfers{"R 0x0548+2", "R 0x054a+2"}));
 }
 
-// The window's end is inclusive: a register at the entry's length is reached.
+// The window's end is inclusive, and every byte of a register must lie in it.
 TEST_P(TriggerDeviceTest, ShortEntryEndsAtItsLength)
 {
-    useSections({makeTriggerSection({1, 0}, 24)});
+    useSections({makeTriggerSection({1, 0}, 28)});
     auto trigger = connect().createTriggerDevice();
     EXPECT_NO_THROW(trigger->getRegister24());
     EXPECT_EQ(errorTextOf([&] { trigger->getRegister28(); }),
-              "Device address <3> 0x1c outside mapped range.\n");
+              "Device address <3> 0x1c + 2 bytes outside mapped range.\n");
+    useSections({makeTriggerSection({1, 0}, 24)});
+    trigger = connect().createTriggerDevice();
+    node_->clearTransfers();
+    EXPECT_EQ(errorTextOf([&] { trigger->getRegister24(); }),
+              "Device address <3> 0x18 + 4 bytes outside mapped range.\n");
+    EXPECT_TRUE(transfers().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(AccessMethods, McmSectionsTest, test::bothAccessMethods(),

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,6 +22,17 @@ inline void PrintTo(CameraAccessMethod method, std::ostream *stream)
 } // namespace sim
 
 namespace mcm::test {
+
+// The text of what `function` throws, or "no error".
+template <typename Function> std::string errorTextOf(Function function)
+{
+    try {
+        function();
+    } catch (const std::exception &error) {
+        return error.what();
+    }
+    return "no error";
+}
 
 // A simulated board with one camera driver node; the camera's configuration
 // may be changed before install().

@@ -8,6 +8,7 @@
 #include "logging/component_loggers.h"
 #include "platform/os.h"
 #include "sim/board_profiles.h"
+#include "tests/sim/board_test_name.h"
 
 namespace testing_support {
 
@@ -22,6 +23,19 @@ public:
 private:
     std::unique_ptr<sim::Board> board_;
     platform::ScopedOs scope_;
+};
+
+// A board and the pipeline handler that recognises it and finds its cameras.
+struct BoardHandlerCase {
+    sim::BoardKind kind;
+    const char *handler;
+};
+
+inline const BoardHandlerCase kBoardHandlerCases[] = {
+    {sim::BoardKind::Imx8mm, "imx8mm"},           {sim::BoardKind::Imx8mq, "imx8mq"},
+    {sim::BoardKind::Imx8mpIsi, "imx8mp-isi"},    {sim::BoardKind::Imx8mpVvcam, "imx8mp-vvcam"},
+    {sim::BoardKind::Tegra186, "nvidia-t186"},    {sim::BoardKind::Tegra194, "nvidia-t194"},
+    {sim::BoardKind::Tegra210, "nvidia-t210"},    {sim::BoardKind::Generic, "simple"},
 };
 
 inline sim::BoardOptions camerasOnly(unsigned count, double framesPerSecond = 0)

@@ -163,11 +163,6 @@ TEST(MediaDevice, InconsistentTopologiesAreRefused)
              graph.addLink(4242, chain.sensor, MEDIA_LNK_FL_INTERFACE_LINK);
          },
          "Could not find interface referenced by link"},
-        {"ancillary link between entities",
-         [](sim::MediaGraph &graph, const Chain &chain) {
-             graph.addLink(chain.sensor, chain.capture, MEDIA_LNK_FL_ANCILLARY_LINK);
-         },
-         "Could not find both pads referenced by link"},
         {"data link to no pad",
          [](sim::MediaGraph &graph, const Chain &) { graph.addLink(graph.pads().front().id, 4242, 0); },
          "Could not find both pads referenced by link"},
@@ -180,6 +175,31 @@ TEST(MediaDevice, InconsistentTopologiesAreRefused)
         testCase.damage(graph, chain);
         board.add(graph);
         EXPECT_EQ(errorText("/dev/media0"), testCase.expected);
+    }
+}
+
+TEST(MediaDevice, LinksThatAreNeitherDataNorInterfaceLinksAreSkipped)
+{
+    for (uint32_t linkType : {uint32_t{MEDIA_LNK_FL_ANCILLARY_LINK}, uint32_t{0x30000000}}) {
+        SCOPED_TRACE(linkType);
+        GraphBoard board;
+        sim::MediaGraph graph;
+        Chain chain = addChain(board, graph, "a");
+        uint32_t lens = graph.addEntity("a lens", MEDIA_ENT_F_LENS);
+        uint32_t dataLink = graph.links().back().id;
+        uint32_t oddLink = graph.addLink(chain.sensor, lens, linkType | MEDIA_LNK_FL_ENABLED);
+        board.add(graph);
+
+        MediaDevice device("/dev/media0");
+        ASSERT_EQ(device.GetEntities().size(), 3u);
+        const MediaEntity *sensor = device.GetEntities()[0];
+        ASSERT_EQ(sensor->GetPads().size(), 1u);
+        EXPECT_EQ(sensor->GetPads()[0]->GetLinks().size(), 1u) << "only the data link to the capture node";
+        EXPECT_NE(device.FindObject(dataLink), nullptr);
+        EXPECT_EQ(device.FindObject(oddLink), nullptr);
+        auto nodes = V4L2::FindCaptureAndCameraNodes(device);
+        EXPECT_EQ(nodes.first, "/dev/video0");
+        EXPECT_EQ(nodes.second, "/dev/v4l-subdev0");
     }
 }
 

@@ -83,6 +83,12 @@ TEST(PipelineAgent, MergesLimitsAndIncrements)
         {"pipeline alignment 0", 0, 0xFFFFFFFF, 0xFFFFFFFF, kSensor, {0, 0, 0, 16, 3120, 2}},
         {"common multiple of 6 and 4", 6, 1920, 1080, kSensor, {24, 1920, 12, 16, 1080, 2}},
         {"minimum above maximum stays so", 64, 100, 10, {90, 4208, 4, 16, 3120, 2}, {128, 64, 64, 16, 10, 2}},
+        {"common multiple beyond 32 bits", 0x10000, 0xFFFFFFFF, 0xFFFFFFFF, {1, 0xFFFFFFFF, 0x10001, 16, 3120, 2},
+         {0, 0, 0, 16, 3120, 2}},
+        {"rounded minimum beyond 32 bits", 256, 0xFFFFFFFF, 0xFFFFFFFF, {0xFFFFFF01, 0xFFFFFFFF, 1, 16, 3120, 2},
+         {0, 0, 0, 16, 3120, 2}},
+        {"minimum on the last multiple", 256, 0xFFFFFFFF, 0xFFFFFFFF, {0xFFFFFE01, 0xFFFFFFFF, 1, 16, 3120, 2},
+         {0xFFFFFF00, 0xFFFFFF00, 256, 16, 3120, 2}},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -118,13 +124,16 @@ TEST(IntegerUtilities, RoundingToMultiples)
     EXPECT_EQ(RoundUpToMultiple(9, 8), 16u);
     EXPECT_EQ(RoundUpToMultiple(16, 8), 16u);
     EXPECT_EQ(RoundUpToMultiple(9, 0), 0u);
-    EXPECT_EQ(RoundUpToMultiple(0xFFFFFFFF, 2), 0u) << "wraps modulo 2^32";
+    EXPECT_EQ(RoundUpToMultiple(0xFFFFFFFF, 2), 0u) << "no multiple fits in 32 bits";
+    EXPECT_EQ(RoundUpToMultiple(0xFFFFFFFF, 7), 0u) << "no multiple fits in 32 bits";
+    EXPECT_EQ(RoundUpToMultiple(0xFFFFFFF0, 7), 0xFFFFFFF5u);
     EXPECT_EQ(RoundDownToMultiple(15, 8), 8u);
     EXPECT_EQ(RoundDownToMultiple(15, 0), 0u);
     EXPECT_EQ(LeastCommonMultiple(6, 4), 12u);
     EXPECT_EQ(LeastCommonMultiple(0, 4), 0u);
     EXPECT_EQ(LeastCommonMultiple(256, 4), 256u);
-    EXPECT_EQ(LeastCommonMultiple(0x10001, 0x10000), 0x10000u) << "the product wraps";
+    EXPECT_EQ(LeastCommonMultiple(0x10001, 0x10000), 0u) << "the multiple does not fit in 32 bits";
+    EXPECT_EQ(LeastCommonMultiple(0xFFFFFFFF, 0xFFFFFFFF), 0xFFFFFFFFu);
     EXPECT_EQ(GreatestCommonDivisor(12, 18), 6u);
 }
 
@@ -143,13 +152,16 @@ TEST(IntegerUtilities, ScaledProductsAndQuotients)
     EXPECT_EQ(MulShiftRound(3, 1, 1), 2u);
     EXPECT_EQ(MulShiftRound(5, 1, 65), 3u) << "the shift is taken modulo 64";
     EXPECT_EQ(MulShiftRound(5, 7, 0), 35u);
+    EXPECT_EQ(MulShiftRound(big, big, 63), 2u) << "the rounding half does not wrap 64 bits";
+    EXPECT_EQ(MulDivRoundUpToMultiple(big, big, big, big), big) << "the rounding sum does not wrap";
     EXPECT_EQ(DivCeil(10, 4), 3u);
-    EXPECT_EQ(DivCeil(big, 2), 0u) << "32-bit sum wraps";
+    EXPECT_EQ(DivCeil(big, 2), 0x80000000u) << "the rounding sum does not wrap";
     EXPECT_EQ(DivRoundUpToMultiple(10, 2, 3), 6u);
     EXPECT_EQ(DivRoundDownToMultiple(10, 2, 3), 3u);
     EXPECT_EQ(DivRoundDownToMultiple(10, 0, 3), 0u);
     EXPECT_EQ(ProductDivCeil({1920, 1080, 2}, {4096}), 1013u);
     EXPECT_EQ(ProductDivCeil({big, big}, {big}), big);
+    EXPECT_EQ(ProductDivCeil({big, big}, {big, big}), 1u) << "the rounding sum does not wrap";
 }
 
 TEST(IntegerUtilities, FixedPointLogarithms)
@@ -175,6 +187,26 @@ TEST(IntegerUtilities, FixedPointLogarithms)
         EXPECT_EQ(Log2Fixed(c.x, c.n), c.log2);
         EXPECT_EQ(LnFixed(c.x, c.n), c.ln);
         EXPECT_EQ(Log10Fixed(c.x, c.n), c.log10);
+    }
+}
+
+TEST(IntegerUtilities, Log2WithThirtyOneFractionalBitsEndsAndSaturates)
+{
+    struct Case {
+        uint32_t x;
+        int32_t log2;
+    };
+    const Case cases[] = {
+        {1u << 31, 0},
+        {1u << 30, INT32_MIN},
+        {1, INT32_MIN},
+        {2, INT32_MIN},
+        {0xFFFFFFFF, INT32_MAX},
+        {3u << 30, 1256197404},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(Log2Fixed(c.x, 31), c.log2);
     }
 }
 

@@ -22,7 +22,9 @@ namespace {
 
 using testing_support::camerasOnly;
 using testing_support::CoreLogCapture;
+using testing_support::BoardHandlerCase;
 using testing_support::OnBoard;
+using testing_support::BoardTestName;
 using vellog_0_1_2::vellog::LoggerLevel;
 using Pairs = std::vector<CameraNodePair>;
 
@@ -53,12 +55,7 @@ TEST(PlatformPipelineHandlerFactory, ListsTheBoardHandlersInDiscoveryOrder)
     EXPECT_STREQ(PlatformPipelineHandlerSimple().GetName(), "simple");
 }
 
-struct BoardCase {
-    sim::BoardKind kind;
-    const char *handler; // the handler that recognises the board
-};
-
-class EveryBoard : public ::testing::TestWithParam<BoardCase> {};
+class EveryBoard : public ::testing::TestWithParam<BoardHandlerCase> {};
 
 TEST_P(EveryBoard, OnlyItsOwnHandlerFindsItsCameras)
 {
@@ -82,21 +79,8 @@ TEST_P(EveryBoard, OnlyItsOwnHandlerFindsItsCameras)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, EveryBoard,
-                         ::testing::Values(BoardCase{sim::BoardKind::Imx8mm, "imx8mm"},
-                                           BoardCase{sim::BoardKind::Imx8mq, "imx8mq"},
-                                           BoardCase{sim::BoardKind::Imx8mpIsi, "imx8mp-isi"},
-                                           BoardCase{sim::BoardKind::Imx8mpVvcam, "imx8mp-vvcam"},
-                                           BoardCase{sim::BoardKind::Tegra186, "nvidia-t186"},
-                                           BoardCase{sim::BoardKind::Tegra194, "nvidia-t194"},
-                                           BoardCase{sim::BoardKind::Tegra210, "nvidia-t210"},
-                                           BoardCase{sim::BoardKind::Generic, "simple"}),
-                         [](const auto &info) {
-                             std::string name = sim::BoardName(info.param.kind);
-                             for (char &c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name;
-                         });
+                         ::testing::ValuesIn(testing_support::kBoardHandlerCases),
+                         BoardTestName());
 
 TEST(Imx8mHandlers, RecogniseOnlyTheExactSocId)
 {
@@ -228,8 +212,12 @@ public:
         return PlatformPipelineHandlerImx8mpIsi().FindPotentialCameraDevices(V4L2::EnumerateDevices());
     }
 
-    // sensor -> csi -> isi -> capture with a node.
-    uint32_t chain(const std::string &sensorName)
+    struct Chain {
+        uint32_t camera;
+        uint32_t capture;
+    };
+    // sensor -> csi -> isi -> capture, the capture entity without a node.
+    Chain chainWithoutCaptureNode(const std::string &sensorName)
     {
         uint32_t camera = sensor(sensorName);
         uint32_t csi = stage("csi");
@@ -238,8 +226,15 @@ public:
         link(camera, csi);
         link(csi, isi);
         link(isi, capture);
-        captureNode(capture, board().reserveVideoSlot().number);
-        return camera;
+        return {camera, capture};
+    }
+
+    // sensor -> csi -> isi -> capture with a node.
+    uint32_t chain(const std::string &sensorName)
+    {
+        const Chain made = chainWithoutCaptureNode(sensorName);
+        captureNode(made.capture, board().reserveVideoSlot().number);
+        return made.camera;
     }
 
 private:
@@ -278,26 +273,11 @@ TEST(Imx8mpIsiHandler, ABrokenChainIsAnError)
          [](IsiGraph &graph) { graph.graph().addPad(graph.sensor("veltra-camera 2-0036"), MEDIA_PAD_FL_SOURCE); },
          "pad has invalid link count"},
         {"capture entity without node",
-         [](IsiGraph &graph) {
-             uint32_t camera = graph.sensor("veltra-camera 2-0036");
-             uint32_t csi = graph.stage("csi");
-             uint32_t isi = graph.stage("isi");
-             uint32_t capture = graph.stage("capture", MEDIA_ENT_F_IO_V4L);
-             graph.link(camera, csi);
-             graph.link(csi, isi);
-             graph.link(isi, capture);
-         },
+         [](IsiGraph &graph) { graph.chainWithoutCaptureNode("veltra-camera 2-0036"); },
          "capture device has no interface"},
         {"capture node with empty uevent name",
          [](IsiGraph &graph) {
-             uint32_t camera = graph.sensor("veltra-camera 2-0036");
-             uint32_t csi = graph.stage("csi");
-             uint32_t isi = graph.stage("isi");
-             uint32_t capture = graph.stage("capture", MEDIA_ENT_F_IO_V4L);
-             graph.link(camera, csi);
-             graph.link(csi, isi);
-             graph.link(isi, capture);
-             graph.captureNode(capture, makedev(81, 50));
+             graph.captureNode(graph.chainWithoutCaptureNode("veltra-camera 2-0036").capture, makedev(81, 50));
              graph.board().os().addFile("/sys/dev/char/81:50/uevent", "MAJOR=81\nMINOR=50\nDEVNAME=\n");
          },
          "Could not resolve major:minor (81:50) to device node"},
@@ -427,6 +407,66 @@ TEST_F(TegraHandler, PrepareFailsWhenTheCaptureNodeCannotBeOpened)
     EXPECT_THROW(PlatformPipelineHandlerNvidiaTegra186().PrepareCaptureDevice("/dev/video0"), V4L2::Error);
     EXPECT_TRUE(log_.contains(LoggerLevel::Error,
                               "Could not open /dev/video0: Failed to open device /dev/video0: No such device"));
+}
+
+// The handler that discovery keeps for a board: the first board handler that
+// reports candidates, else the generic one.
+std::unique_ptr<PlatformPipelineHandler> handlerPassOf(const V4L2::EnumerateResult &enumeration, Pairs &pairs)
+{
+    for (auto &handler : boardHandlers()) {
+        pairs = handler->FindPotentialCameraDevices(enumeration);
+        if (!pairs.empty())
+            return std::move(handler);
+    }
+    auto generic = std::make_unique<PlatformPipelineHandlerSimple>();
+    pairs = generic->FindPotentialCameraDevices(enumeration);
+    return generic;
+}
+
+TEST(HandlerPassOnEveryBoard, DeliversThePairsAndThePipelinesLimits)
+{
+    using namespace Pfnc;
+    constexpr uint32_t none = 0xFFFFFFFF;
+    const std::vector<uint32_t> codes = {Mono10, Mono12, BayerGR10, BayerGR12, YCbCr420_8_YY_CbCr_Semiplanar,
+                                         YUV422_8_UYVY, YUV422_8, 0x01080001};
+    struct Case {
+        sim::BoardKind kind;
+        const char *handler;
+        uint16_t quirks;
+        uint32_t maxWidth, maxHeight, widthAlignment;
+        std::vector<bool> supported;
+    };
+    // Two cameras on every board: both i.MX8MP device trees hold two camera nodes.
+    const Case cases[] = {
+        {sim::BoardKind::Imx8mm, "imx8mm", 0x0100, none, none, 1, {1, 1, 1, 1, 1, 1, 0, 0}},
+        {sim::BoardKind::Imx8mq, "imx8mq", 0, none, none, 1, {1, 1, 1, 1, 0, 1, 0, 0}},
+        {sim::BoardKind::Imx8mpIsi, "imx8mp-isi", 0, 2048, none, 1, {0, 0, 0, 0, 0, 0, 1, 0}},
+        {sim::BoardKind::Imx8mpVvcam, "imx8mp-vvcam", 0x0001, 1920, 1080, 1, {0, 0, 0, 0, 0, 0, 1, 0}},
+        {sim::BoardKind::Tegra186, "nvidia-t186", 0, none, none, 256, {0, 0, 0, 0, 1, 1, 0, 0}},
+        {sim::BoardKind::Tegra194, "nvidia-t194", 0, none, none, 64, {0, 0, 0, 0, 1, 1, 0, 0}},
+        {sim::BoardKind::Tegra210, "nvidia-t210", 0, none, none, 64, {0, 0, 0, 0, 1, 1, 0, 0}},
+        {sim::BoardKind::Generic, "simple", 0, none, none, 1, {1, 1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(sim::BoardName(testCase.kind));
+        OnBoard onBoard(sim::MakeBoard(testCase.kind, camerasOnly(2)));
+        Pairs pairs;
+        auto handler = handlerPassOf(V4L2::EnumerateDevices(), pairs);
+
+        EXPECT_STREQ(handler->GetName(), testCase.handler);
+        EXPECT_EQ(pairs, pairsOf(onBoard.board()));
+        EXPECT_EQ(handler->GetQuirks().GetValue(), testCase.quirks);
+        EXPECT_EQ(handler->GetMaxWidth(), testCase.maxWidth);
+        EXPECT_EQ(handler->GetMaxHeight(), testCase.maxHeight);
+        for (const CameraNodePair &pair : pairs) {
+            EXPECT_EQ(handler->GetWidthAlignment(pair.first), testCase.widthAlignment);
+            std::vector<bool> supported;
+            for (uint32_t code : codes)
+                supported.push_back(handler->IsPixelFormatSupported(code, pair.first));
+            EXPECT_EQ(supported, testCase.supported) << pair.first;
+        }
+        EXPECT_EQ(onBoard.os().openDescriptorCount(), 0u);
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -136,8 +137,67 @@ TEST(V4L2VideoDevice, BufferTypeFollowsTheSelector)
     auto device = singlePlanar.open();
     EXPECT_EQ(device->GetBufferType(), 1u);
     EXPECT_EQ(device->GetDriverName(), "sim-capture");
-    EXPECT_EQ(device->GetCapabilities().GetWord() & V4L2_CAP_DEVICE_CAPS, V4L2_CAP_DEVICE_CAPS)
-        << "the whole device's capabilities word";
+    EXPECT_EQ(device->GetCapabilities().GetWord(), V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING)
+        << "the node's own word";
+}
+
+// A driver that answers VIDIOC_QUERYCAP with the given device and node words.
+class CapabilityIoDevice : public V4L2::IIoDevice {
+public:
+    CapabilityIoDevice(uint32_t deviceWord, uint32_t nodeWord) : deviceWord_(deviceWord), nodeWord_(nodeWord) {}
+    V4L2::IoctlResult ioctl(unsigned long request, void *argument) override
+    {
+        if (request != VIDIOC_QUERYCAP)
+            return {-1, ENOTTY};
+        auto *capability = static_cast<v4l2_capability *>(argument);
+        capability->capabilities = deviceWord_;
+        capability->device_caps = nodeWord_;
+        return {0, 0};
+    }
+    V4L2::MemoryMapping mmap(std::size_t, int, int, off_t) override { return {}; }
+    int fd() const override { return -1; }
+
+private:
+    uint32_t deviceWord_;
+    uint32_t nodeWord_;
+};
+
+TEST(V4L2VideoDevice, CapabilitiesComeFromTheNodesWordWhenTheDriverReportsOne)
+{
+    constexpr uint32_t capture = V4L2_CAP_VIDEO_CAPTURE;
+    constexpr uint32_t captureMplane = V4L2_CAP_VIDEO_CAPTURE_MPLANE;
+    constexpr uint32_t output = V4L2_CAP_VIDEO_OUTPUT;
+    constexpr uint32_t streaming = V4L2_CAP_STREAMING;
+    constexpr uint32_t nodeWord = V4L2_CAP_DEVICE_CAPS;
+    struct Case {
+        const char *name;
+        uint32_t deviceWord, nodeWord;
+        const char *error; // nullptr: opens
+        uint32_t bufferType;
+    };
+    const Case cases[] = {
+        {"single-planar node of a device with a multi-planar node",
+         capture | captureMplane | streaming | nodeWord, capture | streaming, nullptr, 1},
+        {"multi-planar node of a device with a single-planar node",
+         capture | captureMplane | streaming | nodeWord, captureMplane | streaming, nullptr, 9},
+        {"output node of a device that also captures", capture | output | streaming | nodeWord,
+         output | streaming, "device is no video capture device: Invalid argument", 0},
+        {"node without streaming on a device that streams", capture | streaming | nodeWord, capture,
+         "device does not support streaming I/O: Invalid argument", 0},
+        {"no node word: the device's word holds", capture | captureMplane | streaming, output, nullptr, 9},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto io = std::make_shared<CapabilityIoDevice>(testCase.deviceWord, testCase.nodeWord);
+        if (testCase.error != nullptr) {
+            V4L2::Error error = errorOf([&] { V4L2::VideoDevice(io, V4L2::StandardBufferTypeSelector); });
+            EXPECT_STREQ(error.what(), testCase.error);
+            continue;
+        }
+        V4L2::VideoDevice device(io, V4L2::StandardBufferTypeSelector);
+        EXPECT_EQ(device.GetBufferType(), testCase.bufferType);
+        EXPECT_EQ(device.GetCapabilities().GetWord() & V4L2_CAP_DEVICE_CAPS, 0u);
+    }
 }
 
 TEST(V4L2VideoDevice, TryFormatLeavesTheFormatAndSetFormatChangesIt)
@@ -338,6 +398,7 @@ TEST(V4L2VideoDevice, ExportBufferHandsOutTheBuffersMemory)
     struct stat status {};
     ASSERT_EQ(::fstat(exported.get(), &status), 0);
     EXPECT_GE(static_cast<uint64_t>(status.st_size), buffers[1]->GetPlanes()[0].length);
+    EXPECT_EQ(::fcntl(exported.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << "never inherited by a child";
     EXPECT_FALSE(device->ExportBuffer(5)) << "no exception, an invalid descriptor";
 }
 
@@ -423,6 +484,42 @@ private:
     platform::Os &inner_;
     int left_;
 };
+
+// Refuses every mapping after the first `allowed` ones.
+class MappingRefusingOs : public InterruptingOs {
+public:
+    MappingRefusingOs(platform::Os &inner, int allowed) : InterruptingOs(inner, 0), inner_(inner), allowed_(allowed) {}
+    void *mmap(std::size_t length, int protection, int flags, int fd, off_t offset) override
+    {
+        if (allowed_-- > 0)
+            return inner_.mmap(length, protection, flags, fd, offset);
+        errno = ENOMEM;
+        return MAP_FAILED;
+    }
+
+private:
+    platform::Os &inner_;
+    int allowed_;
+};
+
+TEST(V4L2VideoDevice, ARefusedMappingIsAnErrorAndReleasesTheEarlierMappings)
+{
+    CaptureBoard board;
+    auto device = board.open();
+    int before = mappedBufferCount();
+    {
+        MappingRefusingOs refusing(board.onBoard.os(), 1);
+        platform::ScopedOs scope(refusing);
+        V4L2::Error error = errorOf([&] { device->RequestBuffers(3); });
+        EXPECT_STREQ(error.what(), "Mapping memory failed: Cannot allocate memory");
+        EXPECT_EQ(error.code().value(), ENOMEM);
+    }
+    device.reset();
+    EXPECT_EQ(mappedBufferCount(), before);
+
+    V4L2::VideoBuffer unmapped(0, {});
+    EXPECT_THROW(unmapped.SetBytesUsed(0, 1), std::out_of_range);
+}
 
 TEST(V4L2IoDevice, RepeatsARequestInterruptedBeforeTheDriver)
 {

@@ -21,68 +21,16 @@ extern "C" {
 
 #include "tests/consumer/loaded_producer.h"
 #include "tests/consumer/process_runner.h"
+#include "tests/genicam_parser/port_device.h"
 
 namespace consumer_test {
 namespace {
 
-// An aravis device whose memory is a port of the loaded library.
-struct ProducerPortDevice {
-    ArvDevice parent;
-    PORT_HANDLE port;
-};
-struct ProducerPortDeviceClass {
-    ArvDeviceClass parent_class;
-};
-
-GType producer_port_device_get_type();
-G_DEFINE_TYPE(ProducerPortDevice, producer_port_device, ARV_TYPE_DEVICE)
-
-gboolean AccessPort(ArvDevice* device, guint64 address, guint32 size, void* buffer, GError** error, bool write)
+// One access to a port of the loaded library.
+int32_t AccessPort(PORT_HANDLE port, bool write, uint64_t address, void* buffer, size_t* size)
 {
-    const PORT_HANDLE port = reinterpret_cast<ProducerPortDevice*>(device)->port;
-    size_t length = size;
     const consumer::ProducerFunctions& gentl = FakeProducer();
-    const GC_ERROR status =
-        write ? gentl.GCWritePort(port, address, buffer, &length) : gentl.GCReadPort(port, address, buffer, &length);
-    if (status == GC_ERR_SUCCESS)
-        return TRUE;
-    g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_PROTOCOL_ERROR, "%s of %u bytes at 0x%llx: status %d",
-                write ? "write" : "read", size, static_cast<unsigned long long>(address), status);
-    return FALSE;
-}
-
-gboolean ReadMemory(ArvDevice* device, guint64 address, guint32 size, void* buffer, GError** error)
-{
-    return AccessPort(device, address, size, buffer, error, false);
-}
-
-gboolean WriteMemory(ArvDevice* device, guint64 address, guint32 size, void* buffer, GError** error)
-{
-    return AccessPort(device, address, size, buffer, error, true);
-}
-
-gboolean ReadRegister(ArvDevice* device, guint64 address, guint32* value, GError** error)
-{
-    return AccessPort(device, address, 4, value, error, false);
-}
-
-gboolean WriteRegister(ArvDevice* device, guint64 address, guint32 value, GError** error)
-{
-    return AccessPort(device, address, 4, &value, error, true);
-}
-
-void producer_port_device_init(ProducerPortDevice* device)
-{
-    device->port = nullptr;
-}
-
-void producer_port_device_class_init(ProducerPortDeviceClass* klass)
-{
-    ArvDeviceClass* device_class = ARV_DEVICE_CLASS(klass);
-    device_class->read_memory = ReadMemory;
-    device_class->write_memory = WriteMemory;
-    device_class->read_register = ReadRegister;
-    device_class->write_register = WriteRegister;
+    return write ? gentl.GCWritePort(port, address, buffer, size) : gentl.GCReadPort(port, address, buffer, size);
 }
 
 // A GError as a test failure.
@@ -121,18 +69,19 @@ std::string ServedDocument(PORT_HANDLE port)
 // One document over one port, evaluated node by node.
 class PortDocument {
 public:
-    explicit PortDocument(PORT_HANDLE port) : port_(port), xml_(ServedDocument(port))
+    explicit PortDocument(PORT_HANDLE port)
+        : port_(port),
+          xml_(ServedDocument(port)),
+          device_([port](bool write, uint64_t address, void* buffer, size_t* size) {
+              return AccessPort(port, write, address, buffer, size);
+          })
     {
-        device_ = static_cast<ProducerPortDevice*>(g_object_new(producer_port_device_get_type(), nullptr));
-        device_->port = port;
-        gc_ = arv_gc_new(ARV_DEVICE(device_), xml_.data(), xml_.size());
+        gc_ = arv_gc_new(device_.device(), xml_.data(), xml_.size());
         arv_gc_set_register_cache_policy(gc_, ARV_REGISTER_CACHE_POLICY_DISABLE);
     }
-    ~PortDocument()
-    {
-        g_object_unref(gc_);
-        g_object_unref(device_);
-    }
+    ~PortDocument() { g_object_unref(gc_); }
+    PortDocument(const PortDocument&) = delete;
+    PortDocument& operator=(const PortDocument&) = delete;
 
     const std::string& xml() const { return xml_; }
 
@@ -215,7 +164,7 @@ public:
 private:
     PORT_HANDLE port_;
     std::string xml_;
-    ProducerPortDevice* device_ = nullptr;
+    genicam_test::PortDevice device_;
     ArvGc* gc_ = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "isp_registers/core/register_access.h"
+#include "tests/isp_registers/register_table_model.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -9,16 +10,6 @@
 class IspSensor;
 
 namespace isp_test {
-
-enum class AccessorForm {
-    RawGetter,
-    ScaledGetter,
-    FlagSetter,
-    WordSetter,
-    FixedPointWordSetter,
-    CheckedIntegerSetter,
-    CheckedScaledSetter,
-};
 
 // A raw getter's result with what its type was.
 struct RawResult {
@@ -33,14 +24,15 @@ template <typename Integer> RawResult rawResult(Integer value)
     return {static_cast<std::uint64_t>(value), unsigned(sizeof(Integer) * 8), std::is_unsigned_v<Integer>};
 }
 
-// One generated accessor with its table row and a call of it.
+// One generated accessor: its name, its form and a call of it. The generator
+// also hands over the accessor's table row (layout, whole register, printed
+// range); the tests drop it and take every layout from the tables themselves
+// (register_table_model.h), so that a generated accessor is never checked
+// against the generator's own reading of its row.
 struct AccessorEntry {
     const char *block;
     const char *name; // <NAME> of get_<NAME> / set_<NAME>
     AccessorForm form;
-    isp::FieldLayout field;
-    bool wholeRegister;   // the row is the register's whole-register pair
-    const char *printedRange; // checked setters: the range as the table prints it
 
     RawResult (*rawGetter)(IspSensor &) = nullptr;
     double (*scaledGetter)(IspSensor &) = nullptr;
@@ -51,10 +43,11 @@ struct AccessorEntry {
 };
 
 template <typename Slot, typename Invoker>
-AccessorEntry entry(const char *block, const char *name, AccessorForm form, isp::FieldLayout field, bool whole,
-                    const char *printedRange, Slot AccessorEntry::*slot, Invoker invoker)
+AccessorEntry entry(const char *block, const char *name, AccessorForm form, isp::FieldLayout /*generatorsLayout*/,
+                    bool /*generatorsWhole*/, const char * /*generatorsRange*/, Slot AccessorEntry::*slot,
+                    Invoker invoker)
 {
-    AccessorEntry result{block, name, form, field, whole, printedRange};
+    AccessorEntry result{block, name, form};
     result.*slot = invoker;
     return result;
 }

@@ -439,6 +439,82 @@ TEST_F(IspSensorExamples, BusFailuresPassThroughAndAFailedReadWritesNothing)
     EXPECT_TRUE(bus_->transfers.empty());
 }
 
+// What a failing bus device throws, with its own type and text.
+struct DriverFailure : std::runtime_error {
+    DriverFailure() : std::runtime_error("I2C transfer to 0x3C failed: Remote I/O error") {}
+};
+
+struct BusErrorCase {
+    const char *call;
+    std::function<void(IspSensor &)> invoke;
+    bool failWrite; // else the read fails
+    std::vector<Transfer> before; // the transfers that succeed before the failing one
+};
+
+TEST_F(IspSensorExamples, BusErrorsPassThroughUnchangedAndUnloggedAndStopTheCall)
+{
+    using vellog_0_1_2::vellog::LoggerLevel;
+    const BusErrorCase cases[] = {
+        {GETTER(AE_GAIN), false, {}},
+        {GETTER(REG_AD08), false, {}},
+        {GETTER(Pll_0_div_FB_DIV), false, {}},
+        {SETTER(SYS_START_bit8, true), false, {}},
+        {SETTER(SYS_START_bit8, true), true, {read(0x601A, 16, 0x0240)}},
+        {SETTER(Sys_start_STALL_MODE, 1), false, {}},
+        {SETTER(Sys_start_STALL_MODE, 1), true, {read(0x601A, 16, 0x0240)}},
+        {SETTER(Pll_0_div_FB_DIV, 63), true, {read(0x602C, 32, 0x0240)}},
+        {SETTER(Sips_mode_MODE, 1), false, {}},
+        {SETTER(DBG, 65535), true, {}},
+        {SETTER(REG_601C, 0xFFFFFFFFu), true, {}},
+        {SETTER(REG_6024, 48.0), true, {}},
+        {SETTER(ACT_ALPHA, -0.5), true, {}},
+        {SETTER(PREVIEW_LINE_TIME, 40000.0), true, {}},
+        {SETTER(TIMESTAMP_SEC_FRAC, 0.75), true, {}},
+    };
+    CameraModuleLog log;
+    log.setLevel(LoggerLevel::Debug);
+    const std::string addressError = "Address 0x601a outside the mapped range";
+    for (const BusErrorCase &c : cases) {
+        SCOPED_TRACE(c.call);
+        for (const auto &thrown : {std::make_exception_ptr(DriverFailure()),
+                                   std::make_exception_ptr(std::range_error(addressError))}) {
+            bus_->readFailure = c.failWrite ? nullptr : thrown;
+            bus_->writeFailure = c.failWrite ? thrown : nullptr;
+            for (std::uint16_t address : {0x601A, 0x602C, 0xF03C})
+                bus_->setRegister(address, address == 0x601A ? 16 : 32, 0x0240);
+            bus_->transfers.clear();
+            log.messages.clear();
+            std::exception_ptr caught;
+            try {
+                c.invoke(sensor_);
+            } catch (...) {
+                caught = std::current_exception();
+            }
+            ASSERT_TRUE(caught) << "no exception";
+            try {
+                std::rethrow_exception(caught);
+            } catch (const DriverFailure &error) {
+                EXPECT_STREQ(error.what(), "I2C transfer to 0x3C failed: Remote I/O error");
+            } catch (const std::range_error &error) {
+                EXPECT_EQ(error.what(), addressError);
+            } catch (...) {
+                ADD_FAILURE() << "the bus device's exception was replaced";
+            }
+            EXPECT_EQ(bus_->transfers, c.before);
+            EXPECT_TRUE(log.messages.empty()) << "a bus error was logged as a refusal";
+        }
+    }
+    bus_->readFailure = bus_->writeFailure = nullptr;
+    // A refused value makes no transfer, so a broken bus does not matter.
+    bus_->readFailure = bus_->writeFailure = std::make_exception_ptr(DriverFailure());
+    EXPECT_EQ(refusalOf([&] { sensor_.set_CTRL(-5); }), "CTRL: Value -5 outside range 0...65535.");
+    EXPECT_EQ(refusalOf([&] { sensor_.set_Sys_start_STALL_MODE(4); }),
+              "Sys_start_STALL_MODE: Value 4 outside range 0...3.");
+    EXPECT_EQ(refusalOf([&] { sensor_.set_BRIGHTNESS(1e30); }),
+              "BRIGHTNESS: Value 524288 outside range -8...7.99976.");
+    bus_->readFailure = bus_->writeFailure = nullptr;
+}
+
 TEST_F(IspSensorExamples, TheBusDeviceIsReachableForTransfersWithoutAccessor)
 {
     EXPECT_EQ(&sensor_.busDevice(), bus_);

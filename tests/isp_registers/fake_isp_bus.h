@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <vector>
 
@@ -43,11 +44,13 @@ public:
 
     void write16(uint16_t address, uint16_t value) override
     {
+        failWriteIfAsked();
         store(address, 2, value);
         transfers.push_back(write(address, 16, value));
     }
     void write32(uint16_t address, uint32_t value) override
     {
+        failWriteIfAsked();
         store(address, 4, value);
         transfers.push_back(write(address, 32, value));
     }
@@ -77,6 +80,10 @@ public:
 
     std::vector<Transfer> transfers;
     bool failReads = false; // reads throw std::runtime_error, as a failed driver transfer does
+    // When set, every read or write throws it (after the reads when only
+    // writeFailure is set), as the real bus device throws its own errors.
+    std::exception_ptr readFailure;
+    std::exception_ptr writeFailure;
 
 private:
     void store(std::uint16_t address, unsigned bytes, std::uint32_t value)
@@ -93,8 +100,15 @@ private:
     }
     void failIfAsked() const
     {
+        if (readFailure)
+            std::rethrow_exception(readFailure);
         if (failReads)
             throw std::runtime_error("transfer failed");
+    }
+    void failWriteIfAsked() const
+    {
+        if (writeFailure)
+            std::rethrow_exception(writeFailure);
     }
     [[noreturn]] static void unexpected() { throw std::logic_error("bus operation no accessor uses"); }
 

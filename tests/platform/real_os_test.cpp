@@ -1,6 +1,8 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -46,6 +48,44 @@ TEST(RealOs, GlobListsSortedMatchesAndNothingForNoMatch)
     EXPECT_EQ(os.glob(dir.path() + "/video*"),
               (std::vector<std::string>{dir.path() + "/video0", dir.path() + "/video1"}));
     EXPECT_TRUE(os.glob(dir.path() + "/nothing*").empty());
+}
+
+// A /dev/videoN path that this machine does not have.
+std::string missingVideoNode()
+{
+    struct stat status {};
+    for (int number = 99; number < 1000; ++number) {
+        std::string path = "/dev/video" + std::to_string(number);
+        if (::stat(path.c_str(), &status) != 0 && errno == ENOENT)
+            return path;
+    }
+    return {};
+}
+
+TEST(RealOs, AMissingVideoNodeCannotBeOpenedOrStatted)
+{
+    const std::string path = missingVideoNode();
+    ASSERT_FALSE(path.empty());
+    auto &os = platform::realOs();
+    errno = 0;
+    EXPECT_EQ(os.open(path, O_RDWR | O_NONBLOCK), -1);
+    EXPECT_EQ(errno, ENOENT);
+    struct stat status {};
+    errno = 0;
+    EXPECT_EQ(os.stat(path, status), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(os.glob(path).empty());
+    EXPECT_EQ(os.readFile(path, 16), std::nullopt);
+}
+
+TEST(RealOs, OpenedDescriptorsAreCloseOnExec)
+{
+    TempDir dir;
+    std::ofstream(dir.path() + "/node") << "x";
+    auto &os = platform::realOs();
+    platform::UniqueFd fd(os.open(dir.path() + "/node", O_RDONLY));
+    ASSERT_TRUE(fd);
+    EXPECT_EQ(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 }
 
 TEST(ScopedOs, ReplacesTheSeamForItsScope)

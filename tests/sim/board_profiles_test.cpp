@@ -9,6 +9,7 @@
 #include "camera_mcu/camera_driver.h"
 #include "platform/os.h"
 #include "sim/board_profiles.h"
+#include "tests/sim/board_test_name.h"
 
 namespace {
 
@@ -82,13 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Profile{sim::BoardKind::Tegra194, nullptr, "25", nullptr, nullptr, true},
                       Profile{sim::BoardKind::Tegra210, nullptr, "33", nullptr, nullptr, true},
                       Profile{sim::BoardKind::Generic, nullptr, nullptr, nullptr, "sim-csi2", false}),
-    [](const auto &info) {
-        std::string name = sim::BoardName(info.param.kind);
-        for (char &c : name)
-            if (c == '-')
-                c = '_';
-        return name;
-    });
+    testing_support::BoardTestName());
 
 TEST(BoardProfiles, NamesRoundTrip)
 {

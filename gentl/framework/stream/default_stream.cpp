@@ -32,6 +32,11 @@ CDefaultStream::CDefaultStream(std::shared_ptr<IEnumerationInfo> streamInfo, voi
 
 CDefaultStream::~CDefaultStream()
 {
+    ReleaseEventAndBuffers();
+}
+
+void CDefaultStream::ReleaseEventAndBuffers()
+{
     ReleaseEvent();
     // The queues link the buffer objects: empty them before the objects go.
     revokedList_.RemoveAll();
@@ -66,13 +71,7 @@ int32_t CDefaultStream::Close()
 {
     Lock lock(mutex_);
     LowLevelStopAcquisition();
-    ReleaseEvent();
-    revokedList_.RemoveAll();
-    announcedQueue_.RemoveAll();
-    inputQueue_.RemoveAll();
-    outputQueue_.RemoveAll();
-    acquiringQueue_.RemoveAll();
-    buffers_.clear();
+    ReleaseEventAndBuffers();
     streamInfo_.reset();
     RemoveModuleHandle(handle_);
     return CDefaultModule<IStream>::Close();

@@ -143,6 +143,7 @@ private:
     void DeclareRegisters();
     void MakeOutputPipe();
     void ReleaseEvent();
+    void ReleaseEventAndBuffers();
 
     std::shared_ptr<IEnumerationInfo> streamInfo_;
     std::vector<std::shared_ptr<CQueueableStreamBuffer>> buffers_;

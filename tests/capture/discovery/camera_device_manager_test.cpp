@@ -16,7 +16,9 @@ using GenTLProducer::Camera;
 using GenTLProducer::CameraDeviceManager;
 using testing_support::camerasOnly;
 using testing_support::CoreLogCapture;
+using testing_support::BoardHandlerCase;
 using testing_support::OnBoard;
+using testing_support::BoardTestName;
 using vellog_0_1_2::vellog::LoggerLevel;
 
 const std::string kFallbackWarning = "No explicit support for this platform, trying generic pipeline handler. Some "
@@ -100,12 +102,7 @@ int countMessages(const CoreLogCapture &log, LoggerLevel level, const std::strin
     return count;
 }
 
-struct BoardCase {
-    sim::BoardKind kind;
-    const char *handler; // the handler that finds the board's cameras
-};
-
-class DiscoveryOnEveryBoard : public ::testing::TestWithParam<BoardCase> {};
+class DiscoveryOnEveryBoard : public ::testing::TestWithParam<BoardHandlerCase> {};
 
 TEST_P(DiscoveryOnEveryBoard, KeepsTheBoardsCamerasInOrder)
 {
@@ -138,21 +135,8 @@ TEST_P(DiscoveryOnEveryBoard, KeepsTheBoardsCamerasInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, DiscoveryOnEveryBoard,
-                         ::testing::Values(BoardCase{sim::BoardKind::Imx8mm, "imx8mm"},
-                                           BoardCase{sim::BoardKind::Imx8mq, "imx8mq"},
-                                           BoardCase{sim::BoardKind::Imx8mpIsi, "imx8mp-isi"},
-                                           BoardCase{sim::BoardKind::Imx8mpVvcam, "imx8mp-vvcam"},
-                                           BoardCase{sim::BoardKind::Tegra186, "nvidia-t186"},
-                                           BoardCase{sim::BoardKind::Tegra194, "nvidia-t194"},
-                                           BoardCase{sim::BoardKind::Tegra210, "nvidia-t210"},
-                                           BoardCase{sim::BoardKind::Generic, "simple"}),
-                         [](const auto &info) {
-                             std::string name = sim::BoardName(info.param.kind);
-                             for (char &c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name;
-                         });
+                         ::testing::ValuesIn(testing_support::kBoardHandlerCases),
+                         BoardTestName());
 
 TEST(Discovery, KeepsOnlyTheSupportedModelAndDoesNotFallBack)
 {
@@ -213,7 +197,7 @@ TEST(Discovery, SkipsCandidatesWhoseDriverCannotBeUsed)
     };
     OnBoard onBoard(sim::MakeBoard(sim::BoardKind::Imx8mpIsi, options));
     sim::Board &board = onBoard.board();
-    driverNode(board, 2)->setDeviceInformationFails(true); // reads as an empty model name
+    driverNode(board, 2)->setDeviceInformationFails(true); // an unusable candidate, not a foreign model
     const std::string unplugged = board.cameras()[3].cameraPath;
     board.unplug(unplugged);
     CoreLogCapture log;
@@ -225,8 +209,9 @@ TEST(Discovery, SkipsCandidatesWhoseDriverCannotBeUsed)
     ASSERT_EQ(cameras.size(), 1u);
     EXPECT_EQ(cameras[0]->GetDescription().cameraDevicePath, board.cameras()[0].cameraPath);
     EXPECT_EQ(countMessages(log, LoggerLevel::Warning, "Could not use " + board.cameras()[1].cameraPath + ": "), 1);
-    EXPECT_TRUE(log.contains(LoggerLevel::Debug,
-                             board.cameras()[2].cameraPath + " is not supported by this GenTLProducer"));
+    EXPECT_EQ(countMessages(log, LoggerLevel::Info, "Could not use " + board.cameras()[2].cameraPath + ": "), 1);
+    EXPECT_FALSE(log.contains(LoggerLevel::Debug,
+                              board.cameras()[2].cameraPath + " is not supported by this GenTLProducer"));
     EXPECT_EQ(countMessages(log, LoggerLevel::Info, "Could not use " + unplugged + ": "), 1);
     EXPECT_EQ(onBoard.os().openDescriptorCount(), 0u);
 }

@@ -23,6 +23,7 @@ using GenTLProducer::Camera;
 using testing_support::camerasOnly;
 using testing_support::CoreLogCapture;
 using testing_support::OnBoard;
+using testing_support::BoardTestName;
 using vellog_0_1_2::vellog::LoggerLevel;
 using Events = std::vector<std::string>;
 
@@ -303,13 +304,7 @@ INSTANTIATE_TEST_SUITE_P(Boards, DiscoveredCameraOnEveryBoard,
                                            BoardCase{sim::BoardKind::Tegra194, 0},
                                            BoardCase{sim::BoardKind::Tegra210, 0},
                                            BoardCase{sim::BoardKind::Generic, 0}),
-                         [](const auto &info) {
-                             std::string name = sim::BoardName(info.param.kind);
-                             for (char &c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name;
-                         });
+                         BoardTestName());
 
 TEST(DiscoveredCamera, WithoutACameraModuleTheOpenFails)
 {

@@ -8,6 +8,7 @@
 #include "capture/camera_module_interface.h"
 #include "capture/feature_not_implemented.h"
 #include "capture/stream_grabber_interface.h"
+#include "tests/capture/neutral_camera_module.h"
 
 namespace discovery_testing {
 
@@ -19,7 +20,7 @@ struct ModuleJournal {
 
 // A camera module that only records its life and forwards a device reset to
 // its listener, as the real module does.
-class FakeCameraModule final : public ICameraModule {
+class FakeCameraModule final : public testing_support::NeutralCameraModule {
 public:
     FakeCameraModule(std::shared_ptr<ModuleJournal> journal, std::string name,
                      std::shared_ptr<IImageProcessing> processing = nullptr)
@@ -53,21 +54,6 @@ public:
     {
         return processing_ ? processing_ : ICameraModule::GetImageProcessing();
     }
-
-    void Initialize() override {}
-    std::unique_ptr<mcm::AbrmDevice> CreateAbrmDevice() override { return nullptr; }
-    std::string GetMcuFirmwareVersion() override { return {}; }
-    void SetWidth(uint32_t) override {}
-    void SetHeight(uint32_t) override {}
-    void SetOffsetX(uint32_t) override {}
-    void SetOffsetY(uint32_t) override {}
-    void SetPixelFormat(uint32_t) override {}
-    void SetExposureTime_us(uint32_t) override {}
-    void SetGainFactor(double) override {}
-    IFocusFeature &GetFocusFeature() override { throw FeatureNotImplemented("FocusFeature not implemented"); }
-    void SetTestPattern(int32_t) override {}
-    void AcquisitionStart() override {}
-    void AcquisitionStop() override {}
 
 private:
     std::shared_ptr<ModuleJournal> journal_;

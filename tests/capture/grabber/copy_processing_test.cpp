@@ -9,6 +9,7 @@
 #include "capture/camera_module_interface.h"
 #include "capture/feature_not_implemented.h"
 #include "capture/image_processing.h"
+#include "tests/capture/neutral_camera_module.h"
 
 namespace {
 
@@ -69,25 +70,9 @@ TEST(CopyProcessing, RefusesGeometryMismatchesWidthFirstAndKeepsItsSize)
 }
 
 // A module that supplies only what every module must.
-class MinimalModule final : public ICameraModule {
+class MinimalModule final : public testing_support::NeutralCameraModule {
 public:
-    void Initialize() override {}
-    std::unique_ptr<mcm::AbrmDevice> CreateAbrmDevice() override { return nullptr; }
     std::string GetMcuFirmwareVersion() override { return "1.0"; }
-    void SetWidth(uint32_t) override {}
-    void SetHeight(uint32_t) override {}
-    void SetOffsetX(uint32_t) override {}
-    void SetOffsetY(uint32_t) override {}
-    void SetPixelFormat(uint32_t) override {}
-    void SetExposureTime_us(uint32_t) override {}
-    void SetGainFactor(double) override {}
-    IFocusFeature &GetFocusFeature() override { throw FeatureNotImplemented("FocusFeature not implemented"); }
-    void SetTestPattern(int32_t) override {}
-    void AcquisitionStart() override {}
-    void AcquisitionStop() override {}
-    void DeviceReset() override {}
-    void RegisterCallback(IModuleEvent *) override {}
-    void UnregisterCallback() override {}
 };
 
 TEST(CameraModuleInterface, DefaultBodiesAnswerNeutralValues)

@@ -194,14 +194,7 @@ int32_t Device::CreateDataStream(uint32_t index, void** phDataStream)
 {
     Lock lock(mutex_);
     auto stream = std::make_shared<IdleStream>(streams_.at(index).information, handle_);
-    const int32_t status = stream->Open();
-    if (status != GC_ERR_SUCCESS)
-        return status;
-    void* handle = EnterModuleHandle(stream);
-    stream->SetHandle(handle);
-    streams_[index].module = stream;
-    *phDataStream = handle;
-    return GC_ERR_SUCCESS;
+    return OpenAndEnterModule(stream, streams_[index].module, phDataStream);
 }
 
 void Interface::CreatePortInfo()
@@ -236,14 +229,7 @@ int32_t Interface::CreateDevice(uint32_t index, int32_t iOpenFlags, void** phDev
 {
     Lock lock(mutex_);
     auto device = std::make_shared<Device>(devices_.at(index).information, handle_, iOpenFlags);
-    const int32_t status = device->Open();
-    if (status != GC_ERR_SUCCESS)
-        return status;
-    void* handle = EnterModuleHandle(device);
-    device->SetHandle(handle);
-    devices_[index].module = device;
-    *phDevice = handle;
-    return GC_ERR_SUCCESS;
+    return OpenAndEnterModule(device, devices_[index].module, phDevice);
 }
 
 } // namespace fake_cameras

@@ -141,14 +141,7 @@ public:
     {
         Lock lock(mutex_);
         auto device = std::make_shared<FakeDevice>(devices_[index].information, handle_, iOpenFlags);
-        const int32_t status = device->Open();
-        if (status != GC_ERR_SUCCESS)
-            return status;
-        void* handle = EnterModuleHandle(device);
-        device->SetHandle(handle);
-        devices_[index].module = device;
-        *phDevice = handle;
-        return GC_ERR_SUCCESS;
+        return OpenAndEnterModule(device, devices_[index].module, phDevice);
     }
 
 private:

@@ -7,7 +7,6 @@ extern "C" {
 #include <arv.h>
 }
 
-#include <exception>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,72 +18,9 @@ extern "C" {
 #include "gentl/framework/system_info.h"
 #include "gentl/framework/system_mcm.h"
 #include "port_access.h"
+#include "tests/genicam_parser/port_device.h"
 
 namespace {
-
-// An aravis device whose memory is a framework port.
-struct PortDevice {
-    ArvDevice parent;
-    IPort* port;
-};
-struct PortDeviceClass {
-    ArvDeviceClass parent_class;
-};
-
-GType port_device_get_type();
-#define PORT_DEVICE(object) (reinterpret_cast<PortDevice*>(object))
-
-G_DEFINE_TYPE(PortDevice, port_device, ARV_TYPE_DEVICE)
-
-gboolean PortAccess(ArvDevice* device, guint64 address, guint32 size, void* buffer, GError** error, bool write)
-{
-    size_t length = size;
-    try {
-        IPort* port = PORT_DEVICE(device)->port;
-        const int32_t status =
-            write ? port->WritePort(address, buffer, &length) : port->ReadPort(address, buffer, &length);
-        if (status == GC_ERR_SUCCESS)
-            return TRUE;
-        g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_PROTOCOL_ERROR, "status %d", status);
-    } catch (const std::exception& failure) {
-        g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_PROTOCOL_ERROR, "%s", failure.what());
-    }
-    return FALSE;
-}
-
-gboolean PortReadMemory(ArvDevice* device, guint64 address, guint32 size, void* buffer, GError** error)
-{
-    return PortAccess(device, address, size, buffer, error, false);
-}
-
-gboolean PortWriteMemory(ArvDevice* device, guint64 address, guint32 size, void* buffer, GError** error)
-{
-    return PortAccess(device, address, size, buffer, error, true);
-}
-
-gboolean PortReadRegister(ArvDevice* device, guint64 address, guint32* value, GError** error)
-{
-    return PortAccess(device, address, 4, value, error, false);
-}
-
-gboolean PortWriteRegister(ArvDevice* device, guint64 address, guint32 value, GError** error)
-{
-    return PortAccess(device, address, 4, &value, error, true);
-}
-
-void port_device_init(PortDevice* device)
-{
-    device->port = nullptr;
-}
-
-void port_device_class_init(PortDeviceClass* klass)
-{
-    ArvDeviceClass* device_class = ARV_DEVICE_CLASS(klass);
-    device_class->read_memory = PortReadMemory;
-    device_class->write_memory = PortWriteMemory;
-    device_class->read_register = PortReadRegister;
-    device_class->write_register = PortWriteRegister;
-}
 
 // The document a port serves, read through the port at its URL's address.
 std::string ServedDocument(IPort& port)
@@ -105,18 +41,17 @@ std::string ServedDocument(IPort& port)
 class GenApiDocument {
 public:
     explicit GenApiDocument(IPort& port)
+        : device_([&port](bool write, uint64_t address, void* buffer, size_t* size) {
+              return write ? port.WritePort(address, buffer, size) : port.ReadPort(address, buffer, size);
+          })
     {
-        device_ = static_cast<PortDevice*>(g_object_new(port_device_get_type(), nullptr));
-        device_->port = &port;
         const std::string xml = ServedDocument(port);
-        gc_ = arv_gc_new(ARV_DEVICE(device_), xml.data(), xml.size());
+        gc_ = arv_gc_new(device_.device(), xml.data(), xml.size());
         arv_gc_set_register_cache_policy(gc_, ARV_REGISTER_CACHE_POLICY_DISABLE);
     }
-    ~GenApiDocument()
-    {
-        g_object_unref(gc_);
-        g_object_unref(device_);
-    }
+    ~GenApiDocument() { g_object_unref(gc_); }
+    GenApiDocument(const GenApiDocument&) = delete;
+    GenApiDocument& operator=(const GenApiDocument&) = delete;
 
     ArvGcFeatureNode* Feature(const char* name)
     {
@@ -187,7 +122,7 @@ private:
         read.insert(name);
     }
 
-    PortDevice* device_ = nullptr;
+    genicam_test::PortDevice device_;
     ArvGc* gc_ = nullptr;
 };
 

@@ -21,14 +21,7 @@ void FakeDevice::CreatePortInfo()
 int32_t FakeDevice::CreateDataStream(uint32_t index, void** phDataStream)
 {
     auto stream = std::make_shared<FakeStream>(streams_[index].information->GetID(), GetHandle());
-    const int32_t status = stream->Open();
-    if (status != GC_ERR_SUCCESS)
-        return status;
-    void* handle = EnterModuleHandle(stream);
-    stream->SetHandle(handle);
-    streams_[index].module = stream;
-    *phDataStream = handle;
-    return GC_ERR_SUCCESS;
+    return OpenAndEnterModule(stream, streams_[index].module, phDataStream);
 }
 
 std::shared_ptr<FakeStream> FakeDevice::Stream()

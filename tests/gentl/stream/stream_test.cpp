@@ -1,4 +1,3 @@
-#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -263,6 +262,41 @@ TEST_F(StreamTest, AnnounceAnytimeOpensAnnouncingAndStarting)
     EXPECT_EQ(StreamInfo(STREAM_INFO_IS_GRABBING) & 0xFF, 0u);
 }
 
+// The register nodes of a module document: name, address, length and access.
+struct DocumentRegister {
+    std::string name;
+    uint64_t address = 0;
+    size_t length = 0;
+    std::string access;
+};
+
+std::string ElementText(const std::string& document, const std::string& tag, size_t from)
+{
+    const std::string open = "<" + tag + ">";
+    const size_t start = document.find(open, from);
+    if (start == std::string::npos)
+        return {};
+    const size_t textStart = start + open.size();
+    return document.substr(textStart, document.find("</" + tag + ">", textStart) - textStart);
+}
+
+std::vector<DocumentRegister> DocumentRegisters(const std::string& document)
+{
+    std::vector<DocumentRegister> registers;
+    for (const std::string kind : {"<IntReg Name=\"", "<StringReg Name=\""}) {
+        for (size_t at = document.find(kind); at != std::string::npos; at = document.find(kind, at + 1)) {
+            const size_t nameStart = at + kind.size();
+            DocumentRegister reg;
+            reg.name = document.substr(nameStart, document.find('"', nameStart) - nameStart);
+            reg.address = std::stoull(ElementText(document, "Address", at), nullptr, 16);
+            reg.length = std::stoul(ElementText(document, "Length", at));
+            reg.access = ElementText(document, "AccessMode", at);
+            registers.push_back(reg);
+        }
+    }
+    return registers;
+}
+
 // Every register of the stream's document is declared in the port with the
 // document's length and access.
 TEST_F(StreamTest, DocumentMatchesTheRegisterMap)
@@ -273,29 +307,25 @@ TEST_F(StreamTest, DocumentMatchesTheRegisterMap)
     char url[256] = {};
     size_t size = sizeof url;
     ASSERT_EQ(stream_->GetPortURL(url, &size), GC_ERR_SUCCESS);
-    std::smatch match;
     const std::string urlText = url;
-    const std::regex urlPattern("^local:///[A-Za-z]+\\.xml;1000;([0-9a-f]+)$");
-    ASSERT_TRUE(std::regex_search(urlText, match, urlPattern)) << urlText;
-    size_t documentSize = std::stoul(match[1], nullptr, 16);
+    const std::string sizeMarker = ";1000;";
+    ASSERT_EQ(urlText.rfind("local:///", 0), 0u) << urlText;
+    const size_t sizeAt = urlText.find(sizeMarker);
+    ASSERT_NE(sizeAt, std::string::npos) << urlText;
+    size_t documentSize = std::stoul(urlText.substr(sizeAt + sizeMarker.size()), nullptr, 16);
     std::string document(documentSize, '\0');
     ASSERT_EQ(stream_->ReadPort(CDefaultStream::kDocumentRegister, document.data(), &documentSize), GC_ERR_SUCCESS);
 
-    const std::regex registerPattern(
-        "<(IntReg|StringReg) Name=\"([A-Za-z_]+)\"[^]*?<Address>(0x[0-9a-fA-F]+)</Address>\\s*"
-        "<Length>([0-9]+)</Length>\\s*<AccessMode>(R[OW])</AccessMode>");
     int registers = 0;
-    for (auto it = std::sregex_iterator(document.begin(), document.end(), registerPattern);
-         it != std::sregex_iterator(); ++it, ++registers) {
-        const std::string name = (*it)[2];
-        const uint64_t address = std::stoull((*it)[3], nullptr, 16);
-        size_t length = std::stoul((*it)[4]);
+    for (const DocumentRegister& reg : DocumentRegisters(document)) {
+        ++registers;
+        size_t length = reg.length;
         std::vector<uint8_t> bytes(length);
-        EXPECT_EQ(stream_->ReadPort(address, bytes.data(), &length), GC_ERR_SUCCESS) << name;
-        if ((*it)[5] == "RW")
-            EXPECT_EQ(stream_->WritePort(address, bytes.data(), &length), GC_ERR_SUCCESS) << name;
+        EXPECT_EQ(stream_->ReadPort(reg.address, bytes.data(), &length), GC_ERR_SUCCESS) << reg.name;
+        if (reg.access == "RW")
+            EXPECT_EQ(stream_->WritePort(reg.address, bytes.data(), &length), GC_ERR_SUCCESS) << reg.name;
         else
-            EXPECT_THROW(stream_->WritePort(address, bytes.data(), &length), CRegisterMap::access_error) << name;
+            EXPECT_THROW(stream_->WritePort(reg.address, bytes.data(), &length), CRegisterMap::access_error) << reg.name;
     }
     EXPECT_EQ(registers, 16);
 }

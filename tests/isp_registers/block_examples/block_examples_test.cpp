@@ -1,11 +1,14 @@
 // Replays the worked examples of tests/isp_registers/block_examples.tsv (one
 // accessor call per line: argument, the register value the bus returns, the
 // value written and the result or refusal text) against the generated
-// IspSensor, through the accessor catalog and a fake bus.
+// IspSensor over a fake bus. Each accessor's register comes from the test's
+// own reading of the register tables; the generated catalog only gives the
+// call of each accessor by its name.
 
 #include "isp_registers/isp_sensor.h"
 #include "tests/isp_registers/accessor_catalog.h"
 #include "tests/isp_registers/fake_isp_bus.h"
+#include "tests/isp_registers/register_table_model.h"
 
 #include <gtest/gtest.h>
 
@@ -60,11 +63,6 @@ std::vector<Example> loadExamples(const std::string &path)
     return examples;
 }
 
-bool isGetter(AccessorForm form)
-{
-    return form == AccessorForm::RawGetter || form == AccessorForm::ScaledGetter;
-}
-
 std::uint32_t hexValue(const std::string &text)
 {
     return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
@@ -81,7 +79,9 @@ std::string describe(const std::vector<Transfer> &transfers)
 
 class BlockExamples : public ::testing::Test {
 protected:
-    BlockExamples() : bus_(new FakeIspBus), sensor_(std::unique_ptr<mcm::BusDevice>(bus_))
+    BlockExamples()
+        : bus_(new FakeIspBus), sensor_(std::unique_ptr<mcm::BusDevice>(bus_)),
+          tableAccessors_(readRegisterTables(registerTableDirectory())), tables_(tableAccessors_)
     {
         for (const AccessorEntry &entry : allAccessors())
             (isGetter(entry.form) ? getters_ : setters_).emplace(entry.name, entry);
@@ -96,7 +96,10 @@ protected:
         if (found == index.end())
             return "no such accessor";
         const AccessorEntry &entry = found->second;
-        const isp::FieldLayout &f = entry.field;
+        const TableAccessor *row = tables_.find(example.accessor.substr(4), getter);
+        if (row == nullptr)
+            return "not in the register tables";
+        const TableField &f = row->field;
 
         // A register value that no example expects, so that an unexpected read shows.
         bus_->setRegister(f.address, f.registerWidth, example.reads == "-" ? 0xA5A5A5A5u : hexValue(example.reads));
@@ -164,6 +167,8 @@ protected:
     IspSensor sensor_;
     std::map<std::string, AccessorEntry> getters_;
     std::map<std::string, AccessorEntry> setters_;
+    std::vector<TableAccessor> tableAccessors_;
+    TableIndex tables_;
 };
 
 TEST_F(BlockExamples, EveryExampleWritesReadsAndRefusesAsGiven)
