@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-dependencies.sh
-bash scripts/build.sh build -DPRODUCER_BUILD_TESTS=OFF
-./build/tools/example_consumer ./build/lib/VeltraXeloGenTL-sim.cti
+bash scripts/build.sh build-demo -DPRODUCER_BUILD_TESTS=OFF
+./build-demo/tools/example_consumer ./build-demo/lib/VeltraXeloGenTL-sim.cti

@@ -7,13 +7,13 @@ cd "$(dirname "$0")/.."
 bash scripts/install-dependencies.sh
 jobs=$(nproc)
 
-bash scripts/build.sh build
+bash scripts/build.sh build -DPRODUCER_BUILD_TESTS=ON
 ctest --test-dir build --output-on-failure --parallel "$jobs"
 
-bash scripts/build.sh build-asan -DPRODUCER_SANITIZER=address -DCMAKE_BUILD_TYPE=Debug
+bash scripts/build.sh build-asan -DPRODUCER_BUILD_TESTS=ON -DPRODUCER_SANITIZER=address -DCMAKE_BUILD_TYPE=Debug
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
 
-bash scripts/build.sh build-tsan -DPRODUCER_SANITIZER=thread -DCMAKE_BUILD_TYPE=Debug
+bash scripts/build.sh build-tsan -DPRODUCER_BUILD_TESTS=ON -DPRODUCER_SANITIZER=thread -DCMAKE_BUILD_TYPE=Debug
 TSAN_OPTIONS=halt_on_error=1 \
-  ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L threads --no-tests=ignore
+  ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L threads --no-tests=error
