@@ -13,5 +13,5 @@ struct EmbeddedDocument {
 };
 
 // The document stored under `key` ("System.xml", "Interface.xml",
-// "DeviceMCM.xml", "DataStreamMCM.xml", "genicam.xml"), or null.
+// "DeviceMCM.xml", "DataStreamMCM.xml"), or null.
 const EmbeddedDocument* FindEmbeddedDocument(const char* key);
