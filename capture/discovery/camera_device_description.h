@@ -1,22 +1,12 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "camera_mcu/camera_driver.h"
 
 // One usable camera found by discovery: the camera driver's device
 // information and the two device nodes of the camera.
-struct CameraDeviceDescription {
-    uint16_t versionMajor = 0;
-    uint16_t versionMinor = 0;
-    std::string vendorName;
-    std::string modelName;
-    std::string familyName;
-    std::string deviceVersion;
-    std::string manufacturerInfo;
-    std::string serialNumber;
-    std::string userDefinedName;
+struct CameraDeviceDescription : mcm::DeviceInformation {
     std::string captureDevicePath;
     std::string cameraDevicePath;
 
@@ -24,16 +14,6 @@ struct CameraDeviceDescription {
                                                          std::string captureDevicePath,
                                                          std::string cameraDevicePath)
     {
-        return {information.versionMajor,
-                information.versionMinor,
-                information.vendorName,
-                information.modelName,
-                information.familyName,
-                information.deviceVersion,
-                information.manufacturerInfo,
-                information.serialNumber,
-                information.userDefinedName,
-                std::move(captureDevicePath),
-                std::move(cameraDevicePath)};
+        return {information, std::move(captureDevicePath), std::move(cameraDevicePath)};
     }
 };
