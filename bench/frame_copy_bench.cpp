@@ -72,11 +72,7 @@ void BM_CopyUyvyFrame(benchmark::State &state)
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-BENCHMARK(BM_CopyUyvyFrame)
-    ->Args({1920, 1080})
-    ->Args({4208, 3120})
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyUyvyFrame)->Args({1920, 1080})->Args({4208, 3120})->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -14,16 +14,15 @@ namespace {
 
 using vellog_0_1_2::vellog::LoggerLevel;
 
-constexpr const char* kNoDeviceSelected = "No device selected";
-constexpr const char* kNoDeviceSelectedSerial = "No Device selected";
+constexpr const char *kNoDeviceSelected = "No device selected";
+constexpr const char *kNoDeviceSelectedSerial = "No Device selected";
 
 } // namespace
 
-Interface::Interface(std::shared_ptr<IEnumerationInfo> interfaceInfo, void* hSystem,
+Interface::Interface(std::shared_ptr<IEnumerationInfo> interfaceInfo, void *hSystem,
                      std::unique_ptr<GenTLProducer::CameraDeviceManager> cameraDeviceManager,
                      DeviceModuleFactory deviceModuleFactory)
-    : CDefaultInterface(std::move(interfaceInfo), hSystem),
-      cameraDeviceManager_(std::move(cameraDeviceManager)),
+    : CDefaultInterface(std::move(interfaceInfo), hSystem), cameraDeviceManager_(std::move(cameraDeviceManager)),
       deviceModuleFactory_(std::move(deviceModuleFactory))
 {
     if (!cameraDeviceManager_)
@@ -57,13 +56,13 @@ int32_t Interface::Close()
 void Interface::CreatePortInfo()
 {
     // The port's registers hold their values in little-endian order.
-    portInfo_ = std::make_shared<CDefaultPortInfo>(
-        CDefaultPortInfo::kLittleEndian,
-        CDefaultPortInfo::Texts{kPortID, "TLInterface", "InterfacePort", kProducerVendor, "XELO", kProducerVersion,
-                                "Custom", kProducerDisplayName});
+    portInfo_ = std::make_shared<CDefaultPortInfo>(CDefaultPortInfo::kLittleEndian,
+                                                   CDefaultPortInfo::Texts{kPortID, "TLInterface", "InterfacePort",
+                                                                           kProducerVendor, "XELO", kProducerVersion,
+                                                                           "Custom", kProducerDisplayName});
 }
 
-int32_t Interface::UpdateDeviceList(uint8_t* pbChanged, uint64_t)
+int32_t Interface::UpdateDeviceList(uint8_t *pbChanged, uint64_t)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -71,7 +70,7 @@ int32_t Interface::UpdateDeviceList(uint8_t* pbChanged, uint64_t)
     MarkEntriesUnseen();
     const auto cameras = cameraDeviceManager_->GetCameras();
     GenTLProducer::LogCore(LoggerLevel::Debug,
-                           [&](std::ostream& log) { log << "Adding " << cameras.size() << " cameras to index"; });
+                           [&](std::ostream &log) { log << "Adding " << cameras.size() << " cameras to index"; });
     MirrorCameras(cameras);
     if (pbChanged != nullptr)
         *pbChanged = ListChanged() ? 1 : 0;
@@ -83,13 +82,13 @@ int32_t Interface::UpdateDeviceList(uint8_t* pbChanged, uint64_t)
 
 void Interface::MarkEntriesUnseen()
 {
-    for (ModuleListEntry<IDevice>& entry : devices_)
+    for (ModuleListEntry<IDevice> &entry : devices_)
         entry.foundAgain = entry.added = false;
 }
 
-void Interface::MirrorCameras(const std::vector<std::shared_ptr<GenTLProducer::Camera>>& cameras)
+void Interface::MirrorCameras(const std::vector<std::shared_ptr<GenTLProducer::Camera>> &cameras)
 {
-    for (const auto& camera : cameras) {
+    for (const auto &camera : cameras) {
         CDeviceInfoMCM information(camera->GetDescription());
         const size_t index = FindModuleListEntry(devices_, information.GetID());
         if (index != kModuleListEntryNotFound) {
@@ -105,7 +104,7 @@ void Interface::MirrorCameras(const std::vector<std::shared_ptr<GenTLProducer::C
 
 bool Interface::ListChanged() const
 {
-    return std::any_of(devices_.begin(), devices_.end(), [](const ModuleListEntry<IDevice>& entry) {
+    return std::any_of(devices_.begin(), devices_.end(), [](const ModuleListEntry<IDevice> &entry) {
         return entry.added || (!entry.foundAgain && !entry.module);
     });
 }
@@ -113,7 +112,7 @@ bool Interface::ListChanged() const
 void Interface::DropVanishedEntries()
 {
     devices_.erase(std::remove_if(devices_.begin(), devices_.end(),
-                                  [](const ModuleListEntry<IDevice>& entry) {
+                                  [](const ModuleListEntry<IDevice> &entry) {
                                       return !entry.added && !entry.foundAgain && !entry.module;
                                   }),
                    devices_.end());
@@ -135,15 +134,17 @@ void Interface::ShowSelection()
     UpdateDeviceSelection(selectedDevice_);
 }
 
-int32_t Interface::CreateDevice(uint32_t index, int32_t iOpenFlags, void** phDevice)
+int32_t Interface::CreateDevice(uint32_t index, int32_t iOpenFlags, void **phDevice)
 {
     Lock lock(mutex_);
-    ModuleListEntry<IDevice>& entry = devices_.at(index);
+    ModuleListEntry<IDevice> &entry = devices_.at(index);
     std::shared_ptr<GenTLProducer::Camera> camera = CameraOfEntry(entry);
     if (!camera)
-        throw GenTLProducer::InternalError("No camera belongs to the device " + std::string(entry.information->GetID()));
+        throw GenTLProducer::InternalError("No camera belongs to the device " +
+                                           std::string(entry.information->GetID()));
     if (!deviceModuleFactory_)
-        throw GenTLProducer::InternalError("No device module is available for " + std::string(entry.information->GetID()));
+        throw GenTLProducer::InternalError("No device module is available for " +
+                                           std::string(entry.information->GetID()));
 
     std::shared_ptr<IDevice> device = deviceModuleFactory_(camera, entry.information, handle_, iOpenFlags);
     const int32_t status = device->Open();
@@ -155,15 +156,15 @@ int32_t Interface::CreateDevice(uint32_t index, int32_t iOpenFlags, void** phDev
     return GC_ERR_SUCCESS;
 }
 
-std::shared_ptr<GenTLProducer::Camera> Interface::CameraOfEntry(const ModuleListEntry<IDevice>& entry) const
+std::shared_ptr<GenTLProducer::Camera> Interface::CameraOfEntry(const ModuleListEntry<IDevice> &entry) const
 {
     // Entries are matched to cameras by the camera node their record was made
     // from: cameras whose records share an ID share one entry, so positions
     // in the two lists need not agree.
-    const auto* information = dynamic_cast<const CDeviceInfoMCM*>(entry.information.get());
+    const auto *information = dynamic_cast<const CDeviceInfoMCM *>(entry.information.get());
     if (information == nullptr)
         return nullptr;
-    for (const auto& camera : cameraDeviceManager_->GetCameras())
+    for (const auto &camera : cameraDeviceManager_->GetCameras())
         if (camera->GetDescription().cameraDevicePath == information->GetDescription().cameraDevicePath)
             return camera;
     return nullptr;

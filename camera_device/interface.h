@@ -12,33 +12,33 @@
 // the camera a consumer opens.
 class Interface final : public CDefaultInterface {
 public:
-    static constexpr const char* kPortID = "Veltra XELO GenTL Interface Module";
+    static constexpr const char *kPortID = "Veltra XELO GenTL Interface Module";
 
     // Makes the (not yet opened) device module of one camera.
-    using DeviceModuleFactory = std::function<std::shared_ptr<IDevice>(
-        std::shared_ptr<GenTLProducer::Camera> camera, std::shared_ptr<IEnumerationInfo> deviceInfo,
-        void* hInterface, int32_t openFlags)>;
+    using DeviceModuleFactory = std::function<std::shared_ptr<IDevice>(std::shared_ptr<GenTLProducer::Camera> camera,
+                                                                       std::shared_ptr<IEnumerationInfo> deviceInfo,
+                                                                       void *hInterface, int32_t openFlags)>;
 
     // Without a device module factory, opening a device fails.
-    Interface(std::shared_ptr<IEnumerationInfo> interfaceInfo, void* hSystem,
+    Interface(std::shared_ptr<IEnumerationInfo> interfaceInfo, void *hSystem,
               std::unique_ptr<GenTLProducer::CameraDeviceManager> cameraDeviceManager,
               DeviceModuleFactory deviceModuleFactory = nullptr);
     ~Interface() override;
 
     int32_t Open() override;
     int32_t Close() override;
-    int32_t UpdateDeviceList(uint8_t* pbChanged, uint64_t iTimeout) override;
+    int32_t UpdateDeviceList(uint8_t *pbChanged, uint64_t iTimeout) override;
     void CreatePortInfo() override;
-    int32_t CreateDevice(uint32_t index, int32_t iOpenFlags, void** phDevice) override;
+    int32_t CreateDevice(uint32_t index, int32_t iOpenFlags, void **phDevice) override;
 
 private:
     void MarkEntriesUnseen();
-    void MirrorCameras(const std::vector<std::shared_ptr<GenTLProducer::Camera>>& cameras);
+    void MirrorCameras(const std::vector<std::shared_ptr<GenTLProducer::Camera>> &cameras);
     bool ListChanged() const;
     void DropVanishedEntries();
     void ShowSelection();
     // The camera the entry's record was made from.
-    std::shared_ptr<GenTLProducer::Camera> CameraOfEntry(const ModuleListEntry<IDevice>& entry) const;
+    std::shared_ptr<GenTLProducer::Camera> CameraOfEntry(const ModuleListEntry<IDevice> &entry) const;
 
     std::unique_ptr<GenTLProducer::CameraDeviceManager> cameraDeviceManager_;
     DeviceModuleFactory deviceModuleFactory_;

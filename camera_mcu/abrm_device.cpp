@@ -20,8 +20,7 @@ constexpr uint16_t UserDefinedNameOffset = 388;
 
 } // namespace
 
-AbrmDevice::AbrmDevice(std::unique_ptr<BusDeviceImplementation> implementation)
-    : BusDevice(std::move(implementation))
+AbrmDevice::AbrmDevice(std::unique_ptr<BusDeviceImplementation> implementation) : BusDevice(std::move(implementation))
 {
 }
 
@@ -29,19 +28,38 @@ AbrmDevice::~AbrmDevice() = default;
 
 std::string AbrmDevice::readString(uint16_t offset, int maximumLength)
 {
-    auto readPiece = [this](uint16_t address, void *data, int64_t length) {
-        readBlock(address, data, length);
-    };
+    auto readPiece = [this](uint16_t address, void *data, int64_t length) { readBlock(address, data, length); };
     return readTextInPieces(readPiece, offset, maximumLength);
 }
 
-std::string AbrmDevice::getVendorName() { return readString(VendorNameOffset); }
-std::string AbrmDevice::getModelName() { return readString(ModelNameOffset); }
-std::string AbrmDevice::getFamilyName() { return readString(FamilyNameOffset); }
-std::string AbrmDevice::getDeviceVersion() { return readString(DeviceVersionOffset); }
-std::string AbrmDevice::getManufacturerInfo() { return readString(ManufacturerInfoOffset); }
-std::string AbrmDevice::getSerialNumber() { return readString(SerialNumberOffset); }
-std::string AbrmDevice::getUserDefinedName() { return readString(UserDefinedNameOffset); }
+std::string AbrmDevice::getVendorName()
+{
+    return readString(VendorNameOffset);
+}
+std::string AbrmDevice::getModelName()
+{
+    return readString(ModelNameOffset);
+}
+std::string AbrmDevice::getFamilyName()
+{
+    return readString(FamilyNameOffset);
+}
+std::string AbrmDevice::getDeviceVersion()
+{
+    return readString(DeviceVersionOffset);
+}
+std::string AbrmDevice::getManufacturerInfo()
+{
+    return readString(ManufacturerInfoOffset);
+}
+std::string AbrmDevice::getSerialNumber()
+{
+    return readString(SerialNumberOffset);
+}
+std::string AbrmDevice::getUserDefinedName()
+{
+    return readString(UserDefinedNameOffset);
+}
 
 void AbrmDevice::setUserDefinedName(const std::string &name)
 {

@@ -15,10 +15,7 @@ struct AddressWindow {
 };
 
 struct ByDeviceAddress {
-    bool operator()(const AddressWindow &a, const AddressWindow &b) const
-    {
-        return a.deviceAddress < b.deviceAddress;
-    }
+    bool operator()(const AddressWindow &a, const AddressWindow &b) const { return a.deviceAddress < b.deviceAddress; }
 };
 
 // One window per device address, ordered by it.

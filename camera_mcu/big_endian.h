@@ -7,7 +7,8 @@
 namespace mcm {
 
 // Register values on the microcontroller's buses: most significant byte first.
-template <typename Value> std::array<uint8_t, sizeof(Value)> toBigEndian(Value value)
+template <typename Value>
+std::array<uint8_t, sizeof(Value)> toBigEndian(Value value)
 {
     std::array<uint8_t, sizeof(Value)> bytes{};
     for (std::size_t i = sizeof(Value); i-- > 0;) {
@@ -17,7 +18,8 @@ template <typename Value> std::array<uint8_t, sizeof(Value)> toBigEndian(Value v
     return bytes;
 }
 
-template <typename Value> Value fromBigEndian(const std::array<uint8_t, sizeof(Value)> &bytes)
+template <typename Value>
+Value fromBigEndian(const std::array<uint8_t, sizeof(Value)> &bytes)
 {
     uint64_t value = 0;
     for (uint8_t byte : bytes)

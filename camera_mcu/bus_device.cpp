@@ -11,12 +11,14 @@ BusDevice::BusDevice(std::unique_ptr<BusDeviceImplementation> implementation)
 
 BusDevice::~BusDevice() = default;
 
-template <typename Value> void BusDevice::writeValue(uint16_t address, Value value)
+template <typename Value>
+void BusDevice::writeValue(uint16_t address, Value value)
 {
     implementation_->writeValue(address, value);
 }
 
-template <typename Value> void BusDevice::readValue(uint16_t address, Value *value)
+template <typename Value>
+void BusDevice::readValue(uint16_t address, Value *value)
 {
     const uint16_t busAddress = implementation_->translateAddress(address, sizeof(Value));
     if (!value)
@@ -26,14 +28,38 @@ template <typename Value> void BusDevice::readValue(uint16_t address, Value *val
     *value = fromBigEndian<Value>(bytes);
 }
 
-void BusDevice::write8(uint16_t address, uint8_t value) { writeValue(address, value); }
-void BusDevice::write16(uint16_t address, uint16_t value) { writeValue(address, value); }
-void BusDevice::write32(uint16_t address, uint32_t value) { writeValue(address, value); }
-void BusDevice::write64(uint16_t address, uint64_t value) { writeValue(address, value); }
-void BusDevice::read8(uint16_t address, uint8_t *value) { readValue(address, value); }
-void BusDevice::read16(uint16_t address, uint16_t *value) { readValue(address, value); }
-void BusDevice::read32(uint16_t address, uint32_t *value) { readValue(address, value); }
-void BusDevice::read64(uint16_t address, uint64_t *value) { readValue(address, value); }
+void BusDevice::write8(uint16_t address, uint8_t value)
+{
+    writeValue(address, value);
+}
+void BusDevice::write16(uint16_t address, uint16_t value)
+{
+    writeValue(address, value);
+}
+void BusDevice::write32(uint16_t address, uint32_t value)
+{
+    writeValue(address, value);
+}
+void BusDevice::write64(uint16_t address, uint64_t value)
+{
+    writeValue(address, value);
+}
+void BusDevice::read8(uint16_t address, uint8_t *value)
+{
+    readValue(address, value);
+}
+void BusDevice::read16(uint16_t address, uint16_t *value)
+{
+    readValue(address, value);
+}
+void BusDevice::read32(uint16_t address, uint32_t *value)
+{
+    readValue(address, value);
+}
+void BusDevice::read64(uint16_t address, uint64_t *value)
+{
+    readValue(address, value);
+}
 
 void BusDevice::writeBlock(uint16_t address, const void *data, int64_t length)
 {

@@ -33,8 +33,10 @@ public:
     virtual void readBlock(uint16_t address, void *data, int64_t length);
 
 private:
-    template <typename Value> void writeValue(uint16_t address, Value value);
-    template <typename Value> void readValue(uint16_t address, Value *value);
+    template <typename Value>
+    void writeValue(uint16_t address, Value value);
+    template <typename Value>
+    void readValue(uint16_t address, Value *value);
 
     std::unique_ptr<BusDeviceImplementation> implementation_;
 };

@@ -41,17 +41,19 @@ std::ostream &formatHexAddress(std::ostream &stream, uint16_t address)
     return stream;
 }
 
-BusDeviceImplementation::BusDeviceImplementation(std::shared_ptr<IMcmBridge> bridge,
-                                                 int64_t maxReadLength, int64_t maxWriteLength)
+BusDeviceImplementation::BusDeviceImplementation(std::shared_ptr<IMcmBridge> bridge, int64_t maxReadLength,
+                                                 int64_t maxWriteLength)
     : connection_(std::move(bridge), maxReadLength, maxWriteLength),
-      addressLogger_(McmIF::createLogger("BusDevice::Adresses")),
-      busLogger_(McmIF::createLogger("BusDevice::I2C"))
+      addressLogger_(McmIF::createLogger("BusDevice::Adresses")), busLogger_(McmIF::createLogger("BusDevice::I2C"))
 {
 }
 
 BusDeviceImplementation::~BusDeviceImplementation() = default;
 
-void BusDeviceImplementation::addWindow(const AddressWindow &window) { windows_.insert(window); }
+void BusDeviceImplementation::addWindow(const AddressWindow &window)
+{
+    windows_.insert(window);
+}
 
 uint16_t BusDeviceImplementation::translateAddress(uint16_t deviceAddress, int64_t length) const
 {
@@ -62,15 +64,13 @@ uint16_t BusDeviceImplementation::translateAddress(uint16_t deviceAddress, int64
         throwRangeError("Unmapped device address ", deviceAddress, " requested.");
     const AddressWindow &window = *std::prev(after);
     // The end of a window is inclusive.
-    if (static_cast<int64_t>(window.deviceAddress + window.size) <
-        static_cast<int64_t>(deviceAddress))
+    if (static_cast<int64_t>(window.deviceAddress + window.size) < static_cast<int64_t>(deviceAddress))
         throwRangeError("Device address ", deviceAddress, " outside mapped range.\n");
     // The last byte of the transfer must be mapped by the same window and
     // must not wrap around the end of the bus onto its first addresses.
     const int64_t firstOffset = deviceAddress - window.deviceAddress;
     const int64_t lastOffset = firstOffset + std::max<int64_t>(length, 1) - 1;
-    if (static_cast<uint64_t>(lastOffset) > window.size ||
-        window.busAddress + lastOffset > LastBusAddress)
+    if (static_cast<uint64_t>(lastOffset) > window.size || window.busAddress + lastOffset > LastBusAddress)
         throwRangeSpillError(deviceAddress, length);
     return static_cast<uint16_t>(deviceAddress - window.deviceAddress + window.busAddress);
 }

@@ -18,8 +18,7 @@ namespace mcm {
 // is built and not changed afterwards.
 class BusDeviceImplementation {
 public:
-    BusDeviceImplementation(std::shared_ptr<IMcmBridge> bridge, int64_t maxReadLength,
-                            int64_t maxWriteLength);
+    BusDeviceImplementation(std::shared_ptr<IMcmBridge> bridge, int64_t maxReadLength, int64_t maxWriteLength);
     virtual ~BusDeviceImplementation();
 
     BusDeviceImplementation(const BusDeviceImplementation &) = delete;
@@ -38,14 +37,16 @@ public:
     void readBlock(uint16_t deviceAddress, void *data, int64_t length);
     void writeBlock(uint16_t deviceAddress, const void *data, int64_t length);
 
-    template <typename Value> Value readValue(uint16_t deviceAddress)
+    template <typename Value>
+    Value readValue(uint16_t deviceAddress)
     {
         std::array<uint8_t, sizeof(Value)> bytes;
         readBlock(deviceAddress, bytes.data(), bytes.size());
         return fromBigEndian<Value>(bytes);
     }
 
-    template <typename Value> void writeValue(uint16_t deviceAddress, Value value)
+    template <typename Value>
+    void writeValue(uint16_t deviceAddress, Value value)
     {
         auto bytes = toBigEndian(value);
         writeBlock(deviceAddress, bytes.data(), bytes.size());

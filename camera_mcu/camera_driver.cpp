@@ -36,7 +36,8 @@ const CameraDriverCallbacks &chooseAccessMethod(int fd)
 }
 
 // The text of a fixed-size field up to its first NUL.
-template <std::size_t Size> std::string fieldText(const char (&field)[Size])
+template <std::size_t Size>
+std::string fieldText(const char (&field)[Size])
 {
     return std::string(field, strnlen(field, Size));
 }
@@ -56,8 +57,7 @@ public:
     {
         fd_ = platform::UniqueFd(platform::os().open(devicePath_, O_RDWR));
         if (!fd_)
-            throw std::system_error(errno, std::generic_category(),
-                                    "Could not open camara device " + devicePath_);
+            throw std::system_error(errno, std::generic_category(), "Could not open camara device " + devicePath_);
         callbacks_ = chooseAccessMethod(fd_.get());
     }
 
@@ -112,8 +112,7 @@ DeviceInformation CameraDriver::getDeviceInformation() const
 {
     veltra_device_information record;
     std::memset(&record, 0, sizeof(record));
-    const int status =
-        implementation_->callbacks().deviceInformation(implementation_->fd(), &record);
+    const int status = implementation_->callbacks().deviceInformation(implementation_->fd(), &record);
     if (status != 0)
         implementation_->throwDeviceInformationError(status);
 
@@ -139,8 +138,7 @@ CsiConfiguration CameraDriver::getCsiConfiguration() const
 
     if (record.dataLanes < 1 || record.dataLanes > 4)
         throw std::system_error(EINVAL, std::generic_category(),
-                                "Invalid number of data lanes (" +
-                                    std::to_string(record.dataLanes) + ") configured");
+                                "Invalid number of data lanes (" + std::to_string(record.dataLanes) + ") configured");
 
     CsiConfiguration configuration;
     configuration.laneDataRate = 2 * record.linkFrequency;

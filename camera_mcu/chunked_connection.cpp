@@ -41,8 +41,7 @@ void transferInChunks(IMcmBridge &bridge, uint16_t address, int64_t length, int6
 
 } // namespace
 
-ChunkedConnection::ChunkedConnection(std::shared_ptr<IMcmBridge> bridge, int64_t maxReadLength,
-                                     int64_t maxWriteLength)
+ChunkedConnection::ChunkedConnection(std::shared_ptr<IMcmBridge> bridge, int64_t maxReadLength, int64_t maxWriteLength)
     : bridge_(std::move(bridge)), maxReadLength_(maxReadLength), maxWriteLength_(maxWriteLength)
 {
 }

@@ -20,8 +20,7 @@ namespace {
 [[noreturn]] void throwIncompleteRead(const std::string &prefix, long requested, unsigned received)
 {
     std::ostringstream text;
-    text << prefix << "Read incomplete - requested bytes (" << requested
-         << ") != received bytes (" << received << ")";
+    text << prefix << "Read incomplete - requested bytes (" << requested << ") != received bytes (" << received << ")";
     throw std::runtime_error(text.str());
 }
 
@@ -68,7 +67,8 @@ int nativeVersion(int fd, unsigned short *major, unsigned short *minor)
     return 0;
 }
 
-template <typename Record> int nativeQuery(int fd, unsigned long request, Record *record)
+template <typename Record>
+int nativeQuery(int fd, unsigned long request, Record *record)
 {
     if (!record)
         return -EINVAL;
@@ -143,7 +143,8 @@ int extControlVersion(int fd, unsigned short *major, unsigned short *minor)
     return 0;
 }
 
-template <typename Record> int extControlQuery(int fd, uint32_t id, Record *record)
+template <typename Record>
+int extControlQuery(int fd, uint32_t id, Record *record)
 {
     if (!record)
         return -EINVAL;
@@ -209,8 +210,7 @@ const CameraDriverCallbacks NativeIoctlDriverCallbacks = {
 };
 
 const CameraDriverCallbacks ExtControlDriverCallbacks = {
-    extControlVersion, extControlCsiInformation, extControlDeviceInformation, extControlRead,
-    extControlWrite,
+    extControlVersion, extControlCsiInformation, extControlDeviceInformation, extControlRead, extControlWrite,
 };
 
 } // namespace mcm

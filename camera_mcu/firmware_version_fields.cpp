@@ -13,8 +13,7 @@ void logUnexpectedField(const std::string &piece)
     auto logger = McmIF::createRootLogger();
     if (logger->isEnabled(Level::Error))
         logger->stream(Level::Error) << "ExtractVersionstring"
-                                     << ": Unexpected field " << piece
-                                     << " in version string ignored." << std::endl;
+                                     << ": Unexpected field " << piece << " in version string ignored." << std::endl;
 }
 
 void takeField(FirmwareVersionFields &fields, const std::string &piece)
@@ -23,11 +22,21 @@ void takeField(FirmwareVersionFields &fields, const std::string &piece)
         return;
     const std::string value = piece.substr(2);
     switch (piece[0]) {
-    case 'h': fields.h = value; break;
-    case 'p': fields.p = value; break;
-    case 's': fields.s = value; break;
-    case 'v': fields.v = value; break;
-    default: logUnexpectedField(piece); break;
+    case 'h':
+        fields.h = value;
+        break;
+    case 'p':
+        fields.p = value;
+        break;
+    case 's':
+        fields.s = value;
+        break;
+    case 'v':
+        fields.v = value;
+        break;
+    default:
+        logUnexpectedField(piece);
+        break;
     }
 }
 

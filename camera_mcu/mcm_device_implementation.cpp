@@ -89,8 +89,8 @@ void McmDeviceImplementation::checkProtocolVersion()
     if (IsMcmVersionCompatible(RequiredProtocolMajor, RequiredProtocolMinor, major, minor))
         return;
     std::ostringstream text;
-    text << "XELO version mismatch, expected " << RequiredProtocolMajor << "."
-         << RequiredProtocolMinor << ", connected: " << major << "." << minor;
+    text << "XELO version mismatch, expected " << RequiredProtocolMajor << "." << RequiredProtocolMinor
+         << ", connected: " << major << "." << minor;
     throw std::runtime_error(text.str());
 }
 
@@ -99,15 +99,13 @@ void McmDeviceImplementation::readTransferLimits()
     // A limit that cannot be read, and the limit 0 (none of the
     // microcontroller's own), become what one driver transfer can carry.
     try {
-        connection().setMaxWriteLength(
-            usableTransferLimit(readValue<uint32_t>(McmBlockLayout::MaxWriteLength)));
+        connection().setMaxWriteLength(usableTransferLimit(readValue<uint32_t>(McmBlockLayout::MaxWriteLength)));
     } catch (const std::runtime_error &) {
         warn("Could net set maximum write length.");
         connection().setMaxWriteLength(DriverTransferLimit);
     }
     try {
-        connection().setMaxReadLength(
-            usableTransferLimit(readValue<uint32_t>(McmBlockLayout::MaxReadLength)));
+        connection().setMaxReadLength(usableTransferLimit(readValue<uint32_t>(McmBlockLayout::MaxReadLength)));
     } catch (const std::runtime_error &) {
         warn("Could net set maximum read length.");
         connection().setMaxReadLength(DriverTransferLimit);
@@ -116,13 +114,16 @@ void McmDeviceImplementation::readTransferLimits()
 
 void McmDeviceImplementation::readFirmwareVersion()
 {
-    firmwareVersion_ = readRegisterString(*this, McmBlockLayout::FirmwareVersion,
-                                          McmBlockLayout::FirmwareVersionLength);
+    firmwareVersion_ =
+        readRegisterString(*this, McmBlockLayout::FirmwareVersion, McmBlockLayout::FirmwareVersionLength);
     if (firmwareVersion_.empty())
         warn("Empty MCM Firmware Version String.");
 }
 
-void McmDeviceImplementation::reset() { writeValue<uint32_t>(McmBlockLayout::Reset, 1); }
+void McmDeviceImplementation::reset()
+{
+    writeValue<uint32_t>(McmBlockLayout::Reset, 1);
+}
 
 SectionEntry McmDeviceImplementation::findSection(uint16_t type, uint16_t i2cAddress)
 {
@@ -136,12 +137,10 @@ SectionEntry McmDeviceImplementation::findSection(uint16_t type, uint16_t i2cAdd
 SectionEntry McmDeviceImplementation::findWindowSection(int ordinal)
 {
     int usable = 0;
-    return walkSections(SectionLayout::TypeWindow,
-                        [&usable, ordinal](uint16_t) { return usable++ == ordinal; });
+    return walkSections(SectionLayout::TypeWindow, [&usable, ordinal](uint16_t) { return usable++ == ordinal; });
 }
 
-SectionEntry McmDeviceImplementation::walkSections(
-    uint16_t type, const std::function<bool(uint16_t start)> &accept)
+SectionEntry McmDeviceImplementation::walkSections(uint16_t type, const std::function<bool(uint16_t start)> &accept)
 {
     const uint32_t size = readValue<uint32_t>(McmBlockLayout::SectionTableSize);
     const int32_t tableStart = McmBlockLayout::SectionTableStart;
@@ -158,10 +157,9 @@ SectionEntry McmDeviceImplementation::walkSections(
         // leaves nothing trustworthy behind it: the table ends there.
         if (entry.length < SectionHeaderLength || next > tableEnd)
             break;
-        const uint16_t entryType =
-            readValue<uint16_t>(entryField(entry.start, SectionLayout::Type));
-        if (entryType == type && entry.length >= minimumSectionLength(type) &&
-            isUsableSection(entry.start) && accept(entry.start))
+        const uint16_t entryType = readValue<uint16_t>(entryField(entry.start, SectionLayout::Type));
+        if (entryType == type && entry.length >= minimumSectionLength(type) && isUsableSection(entry.start) &&
+            accept(entry.start))
             return entry;
         start = next;
     }
@@ -171,8 +169,7 @@ SectionEntry McmDeviceImplementation::walkSections(
 bool McmDeviceImplementation::isUsableSection(uint16_t start)
 {
     const uint16_t version = readValue<uint16_t>(entryField(start, SectionLayout::Version));
-    return IsMcmVersionCompatible(RequiredSectionMajor, RequiredSectionMinor, version >> 8,
-                                  version & 0xFF);
+    return IsMcmVersionCompatible(RequiredSectionMajor, RequiredSectionMinor, version >> 8, version & 0xFF);
 }
 
 void McmDeviceImplementation::warn(const std::string &text)

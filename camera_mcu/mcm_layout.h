@@ -67,8 +67,7 @@ inline uint32_t i2cResetRegisterOffset(uint32_t windowCount)
 // Refuses a window count that an I2C device section cannot hold.
 [[noreturn]] inline void throwWindowCountError(uint32_t windowCount)
 {
-    throw std::runtime_error("Window count " + std::to_string(windowCount) +
-                             " does not fit the I2C device section.");
+    throw std::runtime_error("Window count " + std::to_string(windowCount) + " does not fit the I2C device section.");
 }
 
 // The device address of a field of a section entry, with 16-bit wrap.

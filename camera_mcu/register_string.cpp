@@ -4,8 +4,7 @@
 
 namespace mcm {
 
-std::string readRegisterString(BusDeviceImplementation &implementation, uint16_t address,
-                               int maximum)
+std::string readRegisterString(BusDeviceImplementation &implementation, uint16_t address, int maximum)
 {
     auto readPiece = [&implementation](uint16_t pieceAddress, void *data, int64_t length) {
         implementation.readBlock(pieceAddress, data, length);

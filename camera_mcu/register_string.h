@@ -30,7 +30,6 @@ std::string readTextInPieces(ReadPiece readPiece, uint16_t address, int maximum)
 }
 
 // A text register read through a device implementation's windows.
-std::string readRegisterString(BusDeviceImplementation &implementation, uint16_t address,
-                               int maximum);
+std::string readRegisterString(BusDeviceImplementation &implementation, uint16_t address, int maximum);
 
 } // namespace mcm

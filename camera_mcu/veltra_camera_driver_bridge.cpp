@@ -4,10 +4,7 @@
 
 namespace mcm {
 
-VeltraCameraDriverBridge::VeltraCameraDriverBridge(std::shared_ptr<CameraDriver> driver)
-    : driver_(std::move(driver))
-{
-}
+VeltraCameraDriverBridge::VeltraCameraDriverBridge(std::shared_ptr<CameraDriver> driver) : driver_(std::move(driver)) {}
 
 void VeltraCameraDriverBridge::write(uint16_t address, const void *data, int64_t length)
 {
@@ -19,8 +16,14 @@ void VeltraCameraDriverBridge::read(uint16_t address, void *data, int64_t length
     driver_->readRegister(address, data, static_cast<long>(length));
 }
 
-void VeltraCameraDriverBridge::lock() { mutex_.lock(); }
+void VeltraCameraDriverBridge::lock()
+{
+    mutex_.lock();
+}
 
-void VeltraCameraDriverBridge::unlock() { mutex_.unlock(); }
+void VeltraCameraDriverBridge::unlock()
+{
+    mutex_.unlock();
+}
 
 } // namespace mcm

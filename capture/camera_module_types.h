@@ -69,7 +69,8 @@ struct PeriodicSignalConfiguration {
 
 namespace camera_module_names {
 
-template <std::size_t N> constexpr const char *NameAt(const char *const (&names)[N], uint32_t value)
+template <std::size_t N>
+constexpr const char *NameAt(const char *const (&names)[N], uint32_t value)
 {
     return value < N ? names[value] : "Unknown";
 }

@@ -20,8 +20,7 @@ public:
     // Prepares for frames of `source` delivered as `destination`; throws
     // when the step cannot handle the combination. Process never writes
     // more than destination.bufferSize bytes.
-    virtual void Configure(const ImageProperties &srcImageProperties,
-                           const ImageProperties &dstImageProperties) = 0;
+    virtual void Configure(const ImageProperties &srcImageProperties, const ImageProperties &dstImageProperties) = 0;
     // Writes the frame of `length` bytes at `source` into `destination`;
     // true when the destination was written.
     virtual bool Process(const void *source, void *destination, uint64_t length) = 0;
@@ -32,8 +31,7 @@ class CopyProcessing final : public IImageProcessing {
 public:
     // std::invalid_argument when the geometries differ; pixel formats are
     // not compared.
-    void Configure(const ImageProperties &srcImageProperties,
-                   const ImageProperties &dstImageProperties) override;
+    void Configure(const ImageProperties &srcImageProperties, const ImageProperties &dstImageProperties) override;
     // Copies the smaller of `length` and the configured size.
     bool Process(const void *source, void *destination, uint64_t length) override;
 

@@ -7,7 +7,10 @@ uint32_t divide(uint64_t numerator, uint64_t denominator)
     return denominator == 0 ? 0 : static_cast<uint32_t>(numerator / denominator);
 }
 
-uint64_t wide(uint32_t value) { return value; }
+uint64_t wide(uint32_t value)
+{
+    return value;
+}
 
 // numerator / denominator rounded up, without forming a sum that could wrap.
 uint64_t divideRoundingUp(uint64_t numerator, uint64_t denominator)
@@ -37,9 +40,15 @@ uint32_t RoundUpToMultiple(uint32_t a, uint32_t m)
     return rounded > kLargest32 ? 0 : static_cast<uint32_t>(rounded);
 }
 
-uint32_t RoundDownToMultiple(uint32_t a, uint32_t m) { return m == 0 ? 0 : a - a % m; }
+uint32_t RoundDownToMultiple(uint32_t a, uint32_t m)
+{
+    return m == 0 ? 0 : a - a % m;
+}
 
-uint32_t MulDiv(uint32_t a, uint32_t b, uint32_t c) { return divide(wide(a) * b, c); }
+uint32_t MulDiv(uint32_t a, uint32_t b, uint32_t c)
+{
+    return divide(wide(a) * b, c);
+}
 
 uint32_t MulMulDiv(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
 {
@@ -63,7 +72,10 @@ uint32_t MulDivRoundDownToMultiple(uint32_t a, uint32_t b, uint32_t c, uint32_t 
     return step == 0 ? 0 : static_cast<uint32_t>(d * ((wide(a) * b) / step));
 }
 
-uint32_t MulDivRound(uint32_t a, uint32_t b, uint32_t c) { return divide(wide(a) * b + c / 2, c); }
+uint32_t MulDivRound(uint32_t a, uint32_t b, uint32_t c)
+{
+    return divide(wide(a) * b + c / 2, c);
+}
 
 uint32_t MulShiftRound(uint32_t a, uint32_t b, uint32_t s)
 {
@@ -77,7 +89,10 @@ uint32_t MulShiftRound(uint32_t a, uint32_t b, uint32_t s)
     return static_cast<uint32_t>((product >> shift) + roundingBit);
 }
 
-uint32_t DivCeil(uint32_t a, uint32_t b) { return b == 0 ? 0 : static_cast<uint32_t>(divideRoundingUp(a, b)); }
+uint32_t DivCeil(uint32_t a, uint32_t b)
+{
+    return b == 0 ? 0 : static_cast<uint32_t>(divideRoundingUp(a, b));
+}
 
 uint32_t DivRoundUpToMultiple(uint32_t a, uint32_t b, uint32_t c)
 {
@@ -110,8 +125,7 @@ uint32_t LeastCommonMultiple(uint32_t a, uint32_t b)
     return multiple > kLargest32 ? 0 : static_cast<uint32_t>(multiple);
 }
 
-uint32_t ProductDivCeil(std::initializer_list<uint32_t> numerators,
-                        std::initializer_list<uint32_t> denominators)
+uint32_t ProductDivCeil(std::initializer_list<uint32_t> numerators, std::initializer_list<uint32_t> denominators)
 {
     uint64_t p = 1;
     for (uint32_t value : numerators)
@@ -161,6 +175,12 @@ int32_t Log2Fixed(uint32_t x, uint32_t n)
     return static_cast<int32_t>(result);
 }
 
-int32_t LnFixed(uint32_t x, uint32_t n) { return scaleByFraction31(Log2Fixed(x, n), 1488522236); }
+int32_t LnFixed(uint32_t x, uint32_t n)
+{
+    return scaleByFraction31(Log2Fixed(x, n), 1488522236);
+}
 
-int32_t Log10Fixed(uint32_t x, uint32_t n) { return scaleByFraction31(Log2Fixed(x, n), 646456993); }
+int32_t Log10Fixed(uint32_t x, uint32_t n)
+{
+    return scaleByFraction31(Log2Fixed(x, n), 646456993);
+}

@@ -38,8 +38,7 @@ uint32_t GreatestCommonDivisor(uint32_t a, uint32_t b);
 uint32_t LeastCommonMultiple(uint32_t a, uint32_t b);
 // The product of `numerators` divided by that of `denominators`, rounded up;
 // both lists hold at least one value.
-uint32_t ProductDivCeil(std::initializer_list<uint32_t> numerators,
-                        std::initializer_list<uint32_t> denominators);
+uint32_t ProductDivCeil(std::initializer_list<uint32_t> numerators, std::initializer_list<uint32_t> denominators);
 
 // Logarithms of a fixed-point number x with n fractional bits, as signed
 // fixed-point numbers with n fractional bits (fraction truncated).

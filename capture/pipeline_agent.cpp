@@ -60,8 +60,8 @@ SizeConstraints PipelineAgent::GetSizeConstraints(const SizeConstraints &camera)
     return {width.minimum, width.maximum, width.increment, height.minimum, height.maximum, height.increment};
 }
 
-void PipelineAgent::FilterPixelFormats(const std::vector<bool> &available,
-                                       const std::vector<uint32_t> &pixelFormats, std::vector<bool> &result)
+void PipelineAgent::FilterPixelFormats(const std::vector<bool> &available, const std::vector<uint32_t> &pixelFormats,
+                                       std::vector<bool> &result)
 {
     for (std::size_t i = 0; i < available.size() && i < pixelFormats.size() && i < result.size(); ++i)
         result[i] = available[i] && handler_->IsPixelFormatSupported(pixelFormats[i], captureDevicePath_);

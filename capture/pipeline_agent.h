@@ -10,8 +10,7 @@
 class PipelineAgent final : public IPipelineAgent {
 public:
     // `handler` must outlive the agent (the camera object owns it).
-    PipelineAgent(PlatformPipelineHandler *handler, std::string captureDevicePath,
-                  std::string cameraDevicePath);
+    PipelineAgent(PlatformPipelineHandler *handler, std::string captureDevicePath, std::string cameraDevicePath);
 
     SizeConstraints GetSizeConstraints(const SizeConstraints &cameraConstraints) override;
     void FilterPixelFormats(const std::vector<bool> &available, const std::vector<uint32_t> &pixelFormats,

@@ -15,7 +15,6 @@ public:
     virtual SizeConstraints GetSizeConstraints(const SizeConstraints &cameraConstraints) = 0;
     // result[i]: available[i] and the pipeline can deliver pixelFormats[i]
     // (PFNC codes). All three lists have the same length.
-    virtual void FilterPixelFormats(const std::vector<bool> &available,
-                                    const std::vector<uint32_t> &pixelFormats,
+    virtual void FilterPixelFormats(const std::vector<bool> &available, const std::vector<uint32_t> &pixelFormats,
                                     std::vector<bool> &result) = 0;
 };

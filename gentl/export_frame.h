@@ -43,11 +43,11 @@ inline GC_ERROR ModuleStatus(GC_ERROR status)
 // a standard exception prints its text, anything else "Unknown exception.";
 // both are recorded and returned as -1001.
 template <typename Call>
-GC_ERROR CallGuarded(Call&& call) noexcept
+GC_ERROR CallGuarded(Call &&call) noexcept
 {
     try {
         return call();
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         TraceStatusText(error.what());
     } catch (...) {
         TraceStatusText("Unknown exception.");

@@ -7,8 +7,8 @@ namespace {
 
 struct ExportTrace {
     Export id;
-    const char* name;
-    const char* parameters;
+    const char *name;
+    const char *parameters;
 };
 
 // Parameter lines of every export; %p arguments are the values as passed.
@@ -46,8 +46,7 @@ constexpr ExportTrace kExportTraces[] = {
     {Export::DSGetInfo, "DSGetInfo", "hDataStream=%p, iInfoCmd=%d, piType=%p, pBuffer=%p, piSize=%p"},
     {Export::DSAllocAndAnnounceBuffer, "DSAllocAndAnnounceBuffer",
      "hDataStream=%p, iSize=%lu, pPrivate=%p, phBuffer=%p"},
-    {Export::DSAnnounceBuffer, "DSAnnounceBuffer",
-     "hDataStream=%p, pBuffer=%p, iSize=%llu, pPrivate=%p, phBuffer=%p"},
+    {Export::DSAnnounceBuffer, "DSAnnounceBuffer", "hDataStream=%p, pBuffer=%p, iSize=%llu, pPrivate=%p, phBuffer=%p"},
     {Export::DSFlushQueue, "DSFlushQueue", "hDataStream=%p, iOperation=%d:%s"},
     {Export::DSGetBufferID, "DSGetBufferID", "hDataStream=%p, iIndex=%d, phBuffer=%p"},
     {Export::DSGetBufferInfo, "DSGetBufferInfo",
@@ -56,8 +55,7 @@ constexpr ExportTrace kExportTraces[] = {
     {Export::DSRevokeBuffer, "DSRevokeBuffer", "hDataStream=%p, hBuffer=%p"},
     {Export::DSStartAcquisition, "DSStartAcquisition", "hDataStream=%p, iStartFlags%d, iNumToAcquire=%lu"},
     {Export::DSStopAcquisition, "DSStopAcquisition", "hDataStream=%p, iStopFlags=%d"},
-    {Export::DSGetBufferChunkData, "DSGetBufferChunkData",
-     "hDataStream=%p, hBuffer=%p, pChunkData=%p, piNumChunks=%p"},
+    {Export::DSGetBufferChunkData, "DSGetBufferChunkData", "hDataStream=%p, hBuffer=%p, pChunkData=%p, piNumChunks=%p"},
     {Export::DSGetParentDev, "DSGetParentDev", "hDataStream=%p, phDevice=%p"},
     {Export::DSGetNumBufferParts, "DSGetNumBufferParts", "hDataStream=%p, hBuffer=%p, piNumParts=%p"},
     {Export::DSGetBufferPartInfo, "DSGetBufferPartInfo",
@@ -93,26 +91,26 @@ constexpr bool TableFollowsEnumeration()
 static_assert(std::size(kExportTraces) == kExportCount, "one trace entry per export");
 static_assert(TableFollowsEnumeration(), "trace entries in the order of Export");
 
-const ExportTrace& TraceOf(Export id)
+const ExportTrace &TraceOf(Export id)
 {
     return kExportTraces[static_cast<std::size_t>(id)];
 }
 
 } // namespace
 
-const char* ExportName(Export id)
+const char *ExportName(Export id)
 {
     return TraceOf(id).name;
 }
 
-const char* ParameterFormat(Export id)
+const char *ParameterFormat(Export id)
 {
     return TraceOf(id).parameters;
 }
 
 void TraceEntryLine(Export id)
 {
-    const ExportTrace& trace = TraceOf(id);
+    const ExportTrace &trace = TraceOf(id);
     if (trace.parameters != nullptr)
         TraceLine("--> Entry to %s:", trace.name);
     else
@@ -128,7 +126,7 @@ GC_ERROR TraceExit(Export id, GC_ERROR status)
     return status;
 }
 
-GC_ERROR TraceExitWithCount(Export id, GC_ERROR status, const uint32_t* count)
+GC_ERROR TraceExitWithCount(Export id, GC_ERROR status, const uint32_t *count)
 {
     if (IsTraceEnabled(kTraceCalls, 5)) {
         TraceLine("<-- Exit from %s:", ExportName(id));

@@ -11,19 +11,62 @@ namespace gentl {
 
 // The exported GenTL functions, in the order of the trace table.
 enum class Export : std::size_t {
-    GCGetInfo, GCGetLastError, GCInitLib, GCCloseLib,
-    TLOpen, TLClose, TLGetInfo, TLUpdateInterfaceList, TLGetNumInterfaces, TLGetInterfaceID,
-    TLGetInterfaceInfo, TLOpenInterface,
-    IFClose, IFGetInfo, IFUpdateDeviceList, IFGetNumDevices, IFGetDeviceID, IFGetDeviceInfo,
-    IFOpenDevice, IFGetParentTL,
-    DevClose, DevGetInfo, DevGetNumDataStreams, DevGetDataStreamID, DevGetPort, DevOpenDataStream,
+    GCGetInfo,
+    GCGetLastError,
+    GCInitLib,
+    GCCloseLib,
+    TLOpen,
+    TLClose,
+    TLGetInfo,
+    TLUpdateInterfaceList,
+    TLGetNumInterfaces,
+    TLGetInterfaceID,
+    TLGetInterfaceInfo,
+    TLOpenInterface,
+    IFClose,
+    IFGetInfo,
+    IFUpdateDeviceList,
+    IFGetNumDevices,
+    IFGetDeviceID,
+    IFGetDeviceInfo,
+    IFOpenDevice,
+    IFGetParentTL,
+    DevClose,
+    DevGetInfo,
+    DevGetNumDataStreams,
+    DevGetDataStreamID,
+    DevGetPort,
+    DevOpenDataStream,
     DevGetParentIF,
-    DSClose, DSGetInfo, DSAllocAndAnnounceBuffer, DSAnnounceBuffer, DSFlushQueue, DSGetBufferID,
-    DSGetBufferInfo, DSQueueBuffer, DSRevokeBuffer, DSStartAcquisition, DSStopAcquisition,
-    DSGetBufferChunkData, DSGetParentDev, DSGetNumBufferParts, DSGetBufferPartInfo,
-    GCGetPortInfo, GCGetPortURL, GCGetNumPortURLs, GCGetPortURLInfo, GCReadPort, GCWritePort,
-    GCReadPortStacked, GCWritePortStacked,
-    GCRegisterEvent, GCUnregisterEvent, EventGetData, EventGetInfo, EventGetDataInfo, EventFlush,
+    DSClose,
+    DSGetInfo,
+    DSAllocAndAnnounceBuffer,
+    DSAnnounceBuffer,
+    DSFlushQueue,
+    DSGetBufferID,
+    DSGetBufferInfo,
+    DSQueueBuffer,
+    DSRevokeBuffer,
+    DSStartAcquisition,
+    DSStopAcquisition,
+    DSGetBufferChunkData,
+    DSGetParentDev,
+    DSGetNumBufferParts,
+    DSGetBufferPartInfo,
+    GCGetPortInfo,
+    GCGetPortURL,
+    GCGetNumPortURLs,
+    GCGetPortURLInfo,
+    GCReadPort,
+    GCWritePort,
+    GCReadPortStacked,
+    GCWritePortStacked,
+    GCRegisterEvent,
+    GCUnregisterEvent,
+    EventGetData,
+    EventGetInfo,
+    EventGetDataInfo,
+    EventFlush,
     EventKill,
     Count
 };
@@ -32,22 +75,22 @@ constexpr std::size_t kExportCount = static_cast<std::size_t>(Export::Count);
 
 // The export's name and the printf format of its parameter line (null for
 // the two exports without parameters).
-const char* ExportName(Export id);
-const char* ParameterFormat(Export id);
+const char *ExportName(Export id);
+const char *ParameterFormat(Export id);
 
 // Pointers are traced as %p (void pointers); ID texts traced as '%s' stay
 // character pointers, numbers pass unchanged.
 template <typename T>
 auto TraceArgument(T value)
 {
-    if constexpr (std::is_pointer_v<T> && !std::is_same_v<T, const char*>)
-        return static_cast<const void*>(value);
+    if constexpr (std::is_pointer_v<T> && !std::is_same_v<T, const char *>)
+        return static_cast<const void *>(value);
     else
         return value;
 }
 
 // An ID text of a '%s' parameter: "NULL" for a null pointer.
-inline const char* TracedId(const char* id)
+inline const char *TracedId(const char *id)
 {
     return id != nullptr ? id : "NULL";
 }
@@ -74,6 +117,6 @@ GC_ERROR TraceExit(Export id, GC_ERROR status);
 
 // Exit trace of the count queries, with the count found at `count` (0 when
 // the pointer is null).
-GC_ERROR TraceExitWithCount(Export id, GC_ERROR status, const uint32_t* count);
+GC_ERROR TraceExitWithCount(Export id, GC_ERROR status, const uint32_t *count);
 
 } // namespace gentl

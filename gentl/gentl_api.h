@@ -104,10 +104,7 @@ enum TL_INFO_CMD_LIST {
     TL_INFO_CUSTOM_ID = 1000
 };
 
-enum TL_CHAR_ENCODING_LIST {
-    TL_CHAR_ENCODING_ASCII = 0,
-    TL_CHAR_ENCODING_UTF8 = 1
-};
+enum TL_CHAR_ENCODING_LIST { TL_CHAR_ENCODING_ASCII = 0, TL_CHAR_ENCODING_UTF8 = 1 };
 
 /* ---- Interface -------------------------------------------------------- */
 
@@ -169,17 +166,10 @@ enum DEVICE_ACCESS_STATUS_LIST {
 /* ---- Data stream ------------------------------------------------------ */
 
 typedef int32_t ACQ_START_FLAGS;
-enum ACQ_START_FLAGS_LIST {
-    ACQ_START_FLAGS_DEFAULT = 0,
-    ACQ_START_FLAGS_CUSTOM_ID = 1000
-};
+enum ACQ_START_FLAGS_LIST { ACQ_START_FLAGS_DEFAULT = 0, ACQ_START_FLAGS_CUSTOM_ID = 1000 };
 
 typedef int32_t ACQ_STOP_FLAGS;
-enum ACQ_STOP_FLAGS_LIST {
-    ACQ_STOP_FLAGS_DEFAULT = 0,
-    ACQ_STOP_FLAGS_KILL = 1,
-    ACQ_STOP_FLAGS_CUSTOM_ID = 1000
-};
+enum ACQ_STOP_FLAGS_LIST { ACQ_STOP_FLAGS_DEFAULT = 0, ACQ_STOP_FLAGS_KILL = 1, ACQ_STOP_FLAGS_CUSTOM_ID = 1000 };
 
 typedef int32_t ACQ_QUEUE_TYPE;
 enum ACQ_QUEUE_TYPE_LIST {
@@ -292,11 +282,7 @@ enum PIXELFORMAT_NAMESPACE_IDS {
     PIXELFORMAT_NAMESPACE_CUSTOM_ID = 1000
 };
 
-enum PIXELENDIANNESS_IDS {
-    PIXELENDIANNESS_UNKNOWN = 0,
-    PIXELENDIANNESS_LITTLE = 1,
-    PIXELENDIANNESS_BIG = 2
-};
+enum PIXELENDIANNESS_IDS { PIXELENDIANNESS_UNKNOWN = 0, PIXELENDIANNESS_LITTLE = 1, PIXELENDIANNESS_BIG = 2 };
 
 enum PARTDATATYPE_IDS {
     PART_DATATYPE_UNKNOWN = 0,
@@ -348,12 +334,7 @@ enum URL_INFO_CMD_LIST {
     URL_INFO_CUSTOM_ID = 1000
 };
 
-enum URL_SCHEME_IDS {
-    URL_SCHEME_LOCAL = 0,
-    URL_SCHEME_HTTP = 1,
-    URL_SCHEME_FILE = 2,
-    URL_SCHEME_CUSTOM_ID = 1000
-};
+enum URL_SCHEME_IDS { URL_SCHEME_LOCAL = 0, URL_SCHEME_HTTP = 1, URL_SCHEME_FILE = 2, URL_SCHEME_CUSTOM_ID = 1000 };
 
 /* ---- Events ----------------------------------------------------------- */
 
@@ -424,8 +405,8 @@ GENTL_API GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char *sURL, size_t *piSize);
 GENTL_API GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
                                  size_t *piSize);
 GENTL_API GC_ERROR GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t *piNumURLs);
-GENTL_API GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd,
-                                    INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
+GENTL_API GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
+                                    void *pBuffer, size_t *piSize);
 GENTL_API GC_ERROR GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries, size_t *piNumEntries);
 GENTL_API GC_ERROR GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries, size_t *piNumEntries);
 
@@ -444,8 +425,7 @@ GENTL_API GC_ERROR EventKill(EVENT_HANDLE hEvent);
 /* Transport layer (system) */
 GENTL_API GC_ERROR TLOpen(TL_HANDLE *phTL);
 GENTL_API GC_ERROR TLClose(TL_HANDLE hTL);
-GENTL_API GC_ERROR TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
-                             size_t *piSize);
+GENTL_API GC_ERROR TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
 GENTL_API GC_ERROR TLGetNumInterfaces(TL_HANDLE hTL, uint32_t *piNumIfaces);
 GENTL_API GC_ERROR TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char *sID, size_t *piSize);
 GENTL_API GC_ERROR TLGetInterfaceInfo(TL_HANDLE hTL, const char *sIfaceID, INTERFACE_INFO_CMD iInfoCmd,

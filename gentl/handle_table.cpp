@@ -36,7 +36,7 @@ int64_t BufferIndexFromHandle(int64_t handle)
     return IsBufferHandle(handle) ? handle >> 4 : -1;
 }
 
-HandleTable& HandleTable::Instance()
+HandleTable &HandleTable::Instance()
 {
     static HandleTable table;
     return table;
@@ -48,20 +48,20 @@ HandleTable::~HandleTable()
 }
 
 template <typename Object>
-int64_t HandleTable::Add(std::map<int64_t, std::shared_ptr<Object>>& map, std::shared_ptr<Object> object,
+int64_t HandleTable::Add(std::map<int64_t, std::shared_ptr<Object>> &map, std::shared_ptr<Object> object,
                          HandleKind kind)
 {
     std::shared_ptr<Object> replaced;
     std::lock_guard<std::mutex> lock(mutex_);
     const uint64_t counter = counter_++;
     const int64_t handle = ComposeHandle(counter, kind);
-    std::shared_ptr<Object>& entry = map[handle];
+    std::shared_ptr<Object> &entry = map[handle];
     replaced = std::exchange(entry, std::move(object));
     return handle;
 }
 
 template <typename Object>
-std::shared_ptr<Object> HandleTable::Find(const std::map<int64_t, std::shared_ptr<Object>>& map, int64_t handle)
+std::shared_ptr<Object> HandleTable::Find(const std::map<int64_t, std::shared_ptr<Object>> &map, int64_t handle)
 {
     const auto entry = map.find(handle);
     return entry != map.end() ? entry->second : nullptr;
@@ -130,7 +130,7 @@ bool HandleTable::Remove(int64_t handle)
     // The released object is destroyed after the lock, when this leaves scope.
     std::shared_ptr<void> released;
     std::lock_guard<std::mutex> lock(mutex_);
-    auto take = [&](auto& map) {
+    auto take = [&](auto &map) {
         const auto entry = map.find(handle);
         if (entry == map.end())
             return false;
@@ -159,7 +159,7 @@ size_t HandleTable::Count() const
 }
 
 template <typename Object>
-void HandleTable::ReleaseAll(std::map<int64_t, std::shared_ptr<Object>>& map)
+void HandleTable::ReleaseAll(std::map<int64_t, std::shared_ptr<Object>> &map)
 {
     std::map<int64_t, std::shared_ptr<Object>> released;
     {

@@ -13,11 +13,11 @@ class IPort;
 
 // Kind tags in the low nibble of a GenTL handle.
 enum HandleKind : int64_t {
-    kModuleHandle = 0,       // system, interface, device, data stream
-    kPortHandle = 1,         // a port that is not a module's own (remote device)
-    kEventSourceHandle = 2,  // an event source that is not a module
+    kModuleHandle = 0,      // system, interface, device, data stream
+    kPortHandle = 1,        // a port that is not a module's own (remote device)
+    kEventSourceHandle = 2, // an event source that is not a module
     kEventHandle = 3,
-    kBufferHandle = 6,       // buffer index * 16 + 6, never stored in the table
+    kBufferHandle = 6, // buffer index * 16 + 6, never stored in the table
 };
 
 // Every GenTL handle the producer gives out, with the object behind it. The
@@ -30,11 +30,11 @@ enum HandleKind : int64_t {
 // and take their own locks.
 class HandleTable {
 public:
-    static HandleTable& Instance();
+    static HandleTable &Instance();
 
     ~HandleTable();
-    HandleTable(const HandleTable&) = delete;
-    HandleTable& operator=(const HandleTable&) = delete;
+    HandleTable(const HandleTable &) = delete;
+    HandleTable &operator=(const HandleTable &) = delete;
 
     // Issue a handle of the object's kind. Throw std::runtime_error "Internal
     // error. Out of handles." when the counter no longer fits.
@@ -63,13 +63,13 @@ private:
     HandleTable() = default;
 
     template <typename Object>
-    int64_t Add(std::map<int64_t, std::shared_ptr<Object>>& map, std::shared_ptr<Object> object, HandleKind kind);
+    int64_t Add(std::map<int64_t, std::shared_ptr<Object>> &map, std::shared_ptr<Object> object, HandleKind kind);
 
     template <typename Object>
-    void ReleaseAll(std::map<int64_t, std::shared_ptr<Object>>& map);
+    void ReleaseAll(std::map<int64_t, std::shared_ptr<Object>> &map);
 
     template <typename Object>
-    static std::shared_ptr<Object> Find(const std::map<int64_t, std::shared_ptr<Object>>& map, int64_t handle);
+    static std::shared_ptr<Object> Find(const std::map<int64_t, std::shared_ptr<Object>> &map, int64_t handle);
 
     mutable std::mutex mutex_;
     uint64_t counter_ = 1;

@@ -19,20 +19,20 @@ struct LastErrorRecord {
 // thread that holds a record has ended, even after the consumer unloads it.
 thread_local LastErrorRecord lastError;
 
-bool IsAllOnes(const void* pointer)
+bool IsAllOnes(const void *pointer)
 {
     return reinterpret_cast<uintptr_t>(pointer) == ~uintptr_t{0};
 }
 
 } // namespace
 
-int32_t SetLastError(int32_t code, const char* text)
+int32_t SetLastError(int32_t code, const char *text)
 {
     if (code == GC_ERR_CUSTOM_SEE_LAST_ERROR)
         return code;
     try {
         std::string newText = text != nullptr ? text : "";
-        LastErrorRecord& record = lastError;
+        LastErrorRecord &record = lastError;
         record.text.swap(newText);
         record.hasText = text != nullptr;
         record.code = code;
@@ -49,21 +49,21 @@ int32_t SetLastErrorCode(int32_t code)
 
 void ResetLastError()
 {
-    LastErrorRecord& record = lastError;
+    LastErrorRecord &record = lastError;
     std::string().swap(record.text);
     record.hasText = false;
     record.code = GC_ERR_SUCCESS;
 }
 
-int32_t GetLastErrorInfo(int32_t* piErrorCode, char* sErrText, size_t* piSize)
+int32_t GetLastErrorInfo(int32_t *piErrorCode, char *sErrText, size_t *piSize)
 {
     if (IsAllOnes(piErrorCode) || IsAllOnes(piSize)) {
         TraceStatusLine(GC_ERR_INVALID_PARAMETER);
         return GC_ERR_INVALID_PARAMETER;
     }
-    const LastErrorRecord& record = lastError;
+    const LastErrorRecord &record = lastError;
     *piErrorCode = record.code;
-    const char* text = record.hasText ? record.text.c_str() : DescribeError(record.code);
+    const char *text = record.hasText ? record.text.c_str() : DescribeError(record.code);
     const size_t needed = std::strlen(text) + 1;
     if (sErrText == nullptr) {
         *piSize = needed;

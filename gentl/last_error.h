@@ -9,7 +9,7 @@
 // Stores code and text (text may be null) for the calling thread and returns
 // the code. -10001 stores nothing: it says that the real code and text were
 // stored just before, and those stay.
-int32_t SetLastError(int32_t code, const char* text);
+int32_t SetLastError(int32_t code, const char *text);
 
 // SetLastError without a text.
 int32_t SetLastErrorCode(int32_t code);
@@ -20,4 +20,4 @@ void ResetLastError();
 // The body of GCGetLastError: the code, and the stored text or else the
 // code's description, under the GenTL size protocol (-1016 for a short
 // buffer, which then holds the text's beginning, NUL-terminated).
-int32_t GetLastErrorInfo(int32_t* piErrorCode, char* sErrText, size_t* piSize);
+int32_t GetLastErrorInfo(int32_t *piErrorCode, char *sErrText, size_t *piSize);

@@ -49,7 +49,7 @@ GC_ERROR CloseLib() noexcept
     return status;
 }
 
-GC_ERROR GetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) noexcept
+GC_ERROR GetLastError(GC_ERROR *piErrorCode, char *sErrText, size_t *piSize) noexcept
 {
     if (!IsLibraryInitialised())
         return StatusLineOnly(GC_ERR_NOT_INITIALIZED);
@@ -65,7 +65,7 @@ GC_ERROR GetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize) noe
     }
 }
 
-GC_ERROR GetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize) noexcept
+GC_ERROR GetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize) noexcept
 {
     if (!IsLibraryInitialised())
         return StatusLineOnly(GC_ERR_NOT_INITIALIZED);
@@ -91,13 +91,13 @@ GC_ERROR GCCloseLib(void)
     return TraceExit(Export::GCCloseLib, CloseLib());
 }
 
-GC_ERROR GCGetLastError(GC_ERROR* piErrorCode, char* sErrText, size_t* piSize)
+GC_ERROR GCGetLastError(GC_ERROR *piErrorCode, char *sErrText, size_t *piSize)
 {
     TraceEntry(Export::GCGetLastError, piErrorCode, sErrText, piSize);
     return TraceExit(Export::GCGetLastError, GetLastError(piErrorCode, sErrText, piSize));
 }
 
-GC_ERROR GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
+GC_ERROR GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize)
 {
     TraceEntry(Export::GCGetInfo, iInfoCmd, piType, pBuffer, piSize);
     return TraceExit(Export::GCGetInfo, GetInfo(iInfoCmd, piType, pBuffer, piSize));

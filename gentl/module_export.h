@@ -10,7 +10,7 @@ namespace gentl {
 
 // -1009 when any of the required pointers is null, else 0.
 template <typename... Pointers>
-GC_ERROR RequirePointers(const Pointers*... pointers)
+GC_ERROR RequirePointers(const Pointers *...pointers)
 {
     return ((pointers == nullptr) || ...) ? GC_ERR_INVALID_PARAMETER : GC_ERR_SUCCESS;
 }
@@ -18,7 +18,7 @@ GC_ERROR RequirePointers(const Pointers*... pointers)
 // Runs `operation` on the module that `lookup` finds for `handle`; `refusal`
 // is the first failed argument check of the export (0 when they all pass).
 template <typename Lookup, typename Operation>
-GC_ERROR ModuleFrame(void* handle, GC_ERROR refusal, Lookup lookup, Operation&& operation) noexcept
+GC_ERROR ModuleFrame(void *handle, GC_ERROR refusal, Lookup lookup, Operation &&operation) noexcept
 {
     if (!IsLibraryInitialised())
         return StatusLineOnly(GC_ERR_NOT_INITIALIZED);

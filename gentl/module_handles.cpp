@@ -5,12 +5,12 @@
 #include "gentl/framework/i_module.h"
 #include "gentl/handle_table.h"
 
-void* EnterModuleHandle(const std::shared_ptr<IModule>& module)
+void *EnterModuleHandle(const std::shared_ptr<IModule> &module)
 {
-    return reinterpret_cast<void*>(HandleTable::Instance().AddModule(module));
+    return reinterpret_cast<void *>(HandleTable::Instance().AddModule(module));
 }
 
-void RemoveModuleHandle(void* handle)
+void RemoveModuleHandle(void *handle)
 {
     HandleTable::Instance().Remove(reinterpret_cast<int64_t>(handle));
 }

@@ -13,9 +13,9 @@ class ISystem;
 // a module of another class.
 namespace gentl {
 
-std::shared_ptr<ISystem> LookupSystem(void* handle);
-std::shared_ptr<IInterface> LookupInterface(void* handle);
-std::shared_ptr<IDevice> LookupDevice(void* handle);
-std::shared_ptr<IStream> LookupStream(void* handle);
+std::shared_ptr<ISystem> LookupSystem(void *handle);
+std::shared_ptr<IInterface> LookupInterface(void *handle);
+std::shared_ptr<IDevice> LookupDevice(void *handle);
+std::shared_ptr<IStream> LookupStream(void *handle);
 
 } // namespace gentl

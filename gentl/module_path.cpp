@@ -10,7 +10,7 @@
 namespace {
 
 // dirname and basename may modify their argument: they work on a copy.
-std::string PathPart(const std::string& path, char* (*part)(char*))
+std::string PathPart(const std::string &path, char *(*part)(char *))
 {
     std::vector<char> copy(path.begin(), path.end());
     copy.push_back('\0');
@@ -22,9 +22,9 @@ std::string PathPart(const std::string& path, char* (*part)(char*))
 std::string GetModulePath(int form)
 {
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&GetModulePath), &info) == 0 || info.dli_fname == nullptr) {
+    if (::dladdr(reinterpret_cast<void *>(&GetModulePath), &info) == 0 || info.dli_fname == nullptr) {
         if (IsTraceEnabled(kTraceModulePath, 2)) {
-            const char* error = ::dlerror();
+            const char *error = ::dlerror();
             TraceLine("dladdr failed: %s", error != nullptr ? error : "");
         }
         return {};

@@ -4,9 +4,9 @@
 
 // Forms of the library's own file path.
 enum ModulePathForm {
-    kModulePath = 1,       // the whole path
-    kModuleDirectory = 2,  // its directory part
-    kModuleFileName = 3,   // its file name
+    kModulePath = 1,      // the whole path
+    kModuleDirectory = 2, // its directory part
+    kModuleFileName = 3,  // its file name
 };
 
 // The path of the library file as the dynamic loader knows it, in the given

@@ -13,7 +13,7 @@ using namespace gentl;
 namespace {
 
 // The size traced by the read and write exports: the value at piSize, or -1.
-int TracedSize(const size_t* piSize)
+int TracedSize(const size_t *piSize)
 {
     return piSize != nullptr ? static_cast<int>(*piSize) : -1;
 }
@@ -32,17 +32,17 @@ bool IsBufferPort(PORT_HANDLE hPort)
 // a bad address or range -1015, a refused access -1005; anything else is
 // -1001 with its details in the log.
 template <typename Access>
-GC_ERROR CallRegisterAccess(Access&& access) noexcept
+GC_ERROR CallRegisterAccess(Access &&access) noexcept
 {
     try {
         return access();
-    } catch (const std::invalid_argument& error) {
+    } catch (const std::invalid_argument &error) {
         TraceStatusText(error.what());
         return SetLastErrorCode(GC_ERR_INVALID_ADDRESS);
-    } catch (const std::out_of_range& error) {
+    } catch (const std::out_of_range &error) {
         TraceStatusText(error.what());
         return SetLastErrorCode(GC_ERR_INVALID_ADDRESS);
-    } catch (const CRegisterMap::access_error& error) {
+    } catch (const CRegisterMap::access_error &error) {
         TraceStatusText(error.what());
         return SetLastErrorCode(GC_ERR_ACCESS_DENIED);
     } catch (...) {
@@ -54,7 +54,7 @@ GC_ERROR CallRegisterAccess(Access&& access) noexcept
 // The checks of the single port exports (handle, required pointers, open
 // system, buffer handle, lookup) and the port operation.
 template <typename Guard, typename Operation>
-GC_ERROR PortFrame(PORT_HANDLE hPort, bool pointerMissing, Guard guard, Operation&& operation) noexcept
+GC_ERROR PortFrame(PORT_HANDLE hPort, bool pointerMissing, Guard guard, Operation &&operation) noexcept
 {
     if (!IsLibraryInitialised())
         return StatusLineOnly(GC_ERR_NOT_INITIALIZED);
@@ -75,27 +75,27 @@ GC_ERROR PortFrame(PORT_HANDLE hPort, bool pointerMissing, Guard guard, Operatio
 }
 
 template <typename Operation>
-GC_ERROR PortInfoFrame(PORT_HANDLE hPort, bool pointerMissing, Operation&& operation) noexcept
+GC_ERROR PortInfoFrame(PORT_HANDLE hPort, bool pointerMissing, Operation &&operation) noexcept
 {
-    return PortFrame(hPort, pointerMissing, [](auto&& call) { return CallGuarded(call); },
-                     std::forward<Operation>(operation));
+    return PortFrame(
+        hPort, pointerMissing, [](auto &&call) { return CallGuarded(call); }, std::forward<Operation>(operation));
 }
 
 template <typename Operation>
-GC_ERROR RegisterAccessFrame(PORT_HANDLE hPort, bool pointerMissing, Operation&& operation) noexcept
+GC_ERROR RegisterAccessFrame(PORT_HANDLE hPort, bool pointerMissing, Operation &&operation) noexcept
 {
-    return PortFrame(hPort, pointerMissing, [](auto&& call) { return CallRegisterAccess(call); },
-                     std::forward<Operation>(operation));
+    return PortFrame(
+        hPort, pointerMissing, [](auto &&call) { return CallRegisterAccess(call); },
+        std::forward<Operation>(operation));
 }
 
 // One register access per entry, in order, until one fails. `completed`
 // counts the entries done.
 template <typename Access>
-GC_ERROR AccessEntries(IPort& port, PORT_REGISTER_STACK_ENTRY* entries, size_t count, size_t& completed,
-                       Access access)
+GC_ERROR AccessEntries(IPort &port, PORT_REGISTER_STACK_ENTRY *entries, size_t count, size_t &completed, Access access)
 {
     for (; completed < count; ++completed) {
-        PORT_REGISTER_STACK_ENTRY& entry = entries[completed];
+        PORT_REGISTER_STACK_ENTRY &entry = entries[completed];
         if (entry.pBuffer == nullptr)
             return StatusLineAndRecord(GC_ERR_INVALID_PARAMETER);
         const GC_ERROR status = access(port, entry);
@@ -105,7 +105,7 @@ GC_ERROR AccessEntries(IPort& port, PORT_REGISTER_STACK_ENTRY* entries, size_t c
     return ModuleStatus(GC_ERR_SUCCESS);
 }
 
-GC_ERROR ReadStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) noexcept
+GC_ERROR ReadStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries, size_t *piNumEntries) noexcept
 {
     // Every refusal before the entries reports that none was read.
     const auto refuse = [piNumEntries](GC_ERROR status) {
@@ -128,7 +128,7 @@ GC_ERROR ReadStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, siz
         if (!port)
             return StatusLineAndRecord(GC_ERR_INVALID_HANDLE);
         return AccessEntries(*port, pEntries, *piNumEntries, completed,
-                             [](IPort& target, PORT_REGISTER_STACK_ENTRY& entry) {
+                             [](IPort &target, PORT_REGISTER_STACK_ENTRY &entry) {
                                  return target.ReadPort(entry.Address, entry.pBuffer, &entry.Size);
                              });
     });
@@ -136,7 +136,7 @@ GC_ERROR ReadStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, siz
     return status;
 }
 
-GC_ERROR WriteStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries) noexcept
+GC_ERROR WriteStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries, size_t *piNumEntries) noexcept
 {
     if (!IsLibraryInitialised())
         return StatusLineOnly(GC_ERR_NOT_INITIALIZED);
@@ -153,7 +153,7 @@ GC_ERROR WriteStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, si
             return StatusLineAndRecord(GC_ERR_INVALID_HANDLE);
         size_t completed = 0;
         return AccessEntries(*port, pEntries, *piNumEntries, completed,
-                             [](IPort& target, PORT_REGISTER_STACK_ENTRY& entry) {
+                             [](IPort &target, PORT_REGISTER_STACK_ENTRY &entry) {
                                  return target.WritePort(entry.Address, entry.pBuffer, &entry.Size);
                              });
     });
@@ -161,68 +161,63 @@ GC_ERROR WriteStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, si
 
 } // namespace
 
-GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
-                       size_t* piSize)
+GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize)
 {
     TraceEntry(Export::GCGetPortInfo, hPort, iInfoCmd, piType, pBuffer, piSize);
     return TraceExit(Export::GCGetPortInfo,
-                     PortInfoFrame(hPort, piType == nullptr || piSize == nullptr, [&](IPort& port) {
-                         return port.GetPortInfo(iInfoCmd, piType, pBuffer, piSize);
-                     }));
+                     PortInfoFrame(hPort, piType == nullptr || piSize == nullptr,
+                                   [&](IPort &port) { return port.GetPortInfo(iInfoCmd, piType, pBuffer, piSize); }));
 }
 
-GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char* sURL, size_t* piSize)
+GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char *sURL, size_t *piSize)
 {
     TraceEntry(Export::GCGetPortURL, hPort, sURL, piSize);
-    return TraceExit(Export::GCGetPortURL, PortInfoFrame(hPort, piSize == nullptr, [&](IPort& port) {
-                         return port.GetPortURL(sURL, piSize);
-                     }));
+    return TraceExit(Export::GCGetPortURL, PortInfoFrame(hPort, piSize == nullptr,
+                                                         [&](IPort &port) { return port.GetPortURL(sURL, piSize); }));
 }
 
-GC_ERROR GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t* piNumURLs)
+GC_ERROR GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t *piNumURLs)
 {
     TraceEntry(Export::GCGetNumPortURLs, hPort, piNumURLs);
-    return TraceExitWithCount(Export::GCGetNumPortURLs,
-                              PortInfoFrame(hPort, piNumURLs == nullptr,
-                                            [&](IPort& port) { return port.GetNumPortURLs(piNumURLs); }),
-                              piNumURLs);
+    return TraceExitWithCount(
+        Export::GCGetNumPortURLs,
+        PortInfoFrame(hPort, piNumURLs == nullptr, [&](IPort &port) { return port.GetNumPortURLs(piNumURLs); }),
+        piNumURLs);
 }
 
-GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
-                          void* pBuffer, size_t* piSize)
+GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
+                          void *pBuffer, size_t *piSize)
 {
     TraceEntry(Export::GCGetPortURLInfo, hPort, iURLIndex, iInfoCmd, piType, pBuffer, piSize);
     return TraceExit(Export::GCGetPortURLInfo,
-                     PortInfoFrame(hPort, piType == nullptr || piSize == nullptr, [&](IPort& port) {
+                     PortInfoFrame(hPort, piType == nullptr || piSize == nullptr, [&](IPort &port) {
                          return port.GetPortURLInfo(iURLIndex, iInfoCmd, piType, pBuffer, piSize);
                      }));
 }
 
-GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void* pBuffer, size_t* piSize)
+GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void *pBuffer, size_t *piSize)
 {
     TraceEntry(Export::GCReadPort, hPort, iAddress, pBuffer, TracedSize(piSize));
     return TraceExit(Export::GCReadPort,
-                     RegisterAccessFrame(hPort, piSize == nullptr || pBuffer == nullptr, [&](IPort& port) {
-                         return port.ReadPort(iAddress, pBuffer, piSize);
-                     }));
+                     RegisterAccessFrame(hPort, piSize == nullptr || pBuffer == nullptr,
+                                         [&](IPort &port) { return port.ReadPort(iAddress, pBuffer, piSize); }));
 }
 
-GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void* pBuffer, size_t* piSize)
+GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void *pBuffer, size_t *piSize)
 {
     TraceEntry(Export::GCWritePort, hPort, iAddress, pBuffer, TracedSize(piSize));
     return TraceExit(Export::GCWritePort,
-                     RegisterAccessFrame(hPort, piSize == nullptr || pBuffer == nullptr, [&](IPort& port) {
-                         return port.WritePort(iAddress, pBuffer, piSize);
-                     }));
+                     RegisterAccessFrame(hPort, piSize == nullptr || pBuffer == nullptr,
+                                         [&](IPort &port) { return port.WritePort(iAddress, pBuffer, piSize); }));
 }
 
-GC_ERROR GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
+GC_ERROR GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries, size_t *piNumEntries)
 {
     TraceEntry(Export::GCReadPortStacked, hPort, pEntries, piNumEntries);
     return TraceExit(Export::GCReadPortStacked, ReadStacked(hPort, pEntries, piNumEntries));
 }
 
-GC_ERROR GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY* pEntries, size_t* piNumEntries)
+GC_ERROR GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries, size_t *piNumEntries)
 {
     TraceEntry(Export::GCWritePortStacked, hPort, pEntries, piNumEntries);
     return TraceExit(Export::GCWritePortStacked, WriteStacked(hPort, pEntries, piNumEntries));

@@ -20,8 +20,7 @@
 #endif
 
 // Names the dynamic loader in the file, so that the kernel can start it.
-extern "C" const char producerProgramInterpreter[] __attribute__((section(".interp"), used)) =
-    PROGRAM_INTERPRETER;
+extern "C" const char producerProgramInterpreter[] __attribute__((section(".interp"), used)) = PROGRAM_INTERPRETER;
 
 extern "C" ENTRY_POINT_ATTRIBUTES void PrintVersionBanner()
 {

@@ -3,7 +3,7 @@
 #include "gentl/gentl_api.h"
 #include "gentl/trace.h"
 
-const char* GetErrorText(int32_t code)
+const char *GetErrorText(int32_t code)
 {
     switch (code) {
     case GC_ERR_SUCCESS:
@@ -43,7 +43,7 @@ const char* GetErrorText(int32_t code)
     }
 }
 
-const char* DescribeError(int32_t code)
+const char *DescribeError(int32_t code)
 {
     if (code == GC_ERR_SUCCESS)
         return "No Error";
@@ -60,7 +60,7 @@ void TraceStatusLine(int32_t status)
         TraceLine("%s", DescribeError(status));
 }
 
-void TraceStatusText(const char* text)
+void TraceStatusText(const char *text)
 {
     if (IsTraceEnabled(kTraceStatus, 2))
         TraceLine("%s", text);

@@ -11,7 +11,7 @@ using namespace gentl;
 
 namespace {
 
-const char* QueueOperationName(ACQ_QUEUE_TYPE operation)
+const char *QueueOperationName(ACQ_QUEUE_TYPE operation)
 {
     switch (operation) {
     case ACQ_QUEUE_INPUT_TO_OUTPUT:
@@ -36,12 +36,12 @@ GC_ERROR Missing(bool missing)
 }
 
 template <typename Operation>
-GC_ERROR StreamFrame(DS_HANDLE hDataStream, GC_ERROR refusal, Operation&& operation) noexcept
+GC_ERROR StreamFrame(DS_HANDLE hDataStream, GC_ERROR refusal, Operation &&operation) noexcept
 {
     return ModuleFrame(hDataStream, refusal, LookupStream, std::forward<Operation>(operation));
 }
 
-GC_ERROR CloseThroughDevice(IStream& stream)
+GC_ERROR CloseThroughDevice(IStream &stream)
 {
     const std::shared_ptr<IDevice> device = LookupDevice(stream.GetParent());
     if (!device)
@@ -57,33 +57,32 @@ GC_ERROR DSClose(DS_HANDLE hDataStream)
     return TraceExit(Export::DSClose, StreamFrame(hDataStream, GC_ERR_SUCCESS, CloseThroughDevice));
 }
 
-GC_ERROR DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer,
-                   size_t* piSize)
+GC_ERROR DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
+                   size_t *piSize)
 {
     TraceEntry(Export::DSGetInfo, hDataStream, iInfoCmd, piType, pBuffer, piSize);
-    const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(piType, piSize), [&](IStream& stream) {
+    const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(piType, piSize), [&](IStream &stream) {
         return stream.GetInfo(iInfoCmd, piType, pBuffer, piSize);
     });
     return TraceExit(Export::DSGetInfo, status);
 }
 
-GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iSize, void* pPrivate, BUFFER_HANDLE* phBuffer)
+GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iSize, void *pPrivate, BUFFER_HANDLE *phBuffer)
 {
     TraceEntry(Export::DSAllocAndAnnounceBuffer, hDataStream, iSize, pPrivate, phBuffer);
     const GC_ERROR refusal = Missing(phBuffer == nullptr || iSize == 0);
-    const GC_ERROR status = StreamFrame(hDataStream, refusal, [&](IStream& stream) {
+    const GC_ERROR status = StreamFrame(hDataStream, refusal, [&](IStream &stream) {
         return stream.AllocAndAnnounceBuffer(iSize, pPrivate, phBuffer);
     });
     return TraceExit(Export::DSAllocAndAnnounceBuffer, status);
 }
 
-GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, void* pPrivate,
-                          BUFFER_HANDLE* phBuffer)
+GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void *pBuffer, size_t iSize, void *pPrivate, BUFFER_HANDLE *phBuffer)
 {
     TraceEntry(Export::DSAnnounceBuffer, hDataStream, pBuffer, static_cast<unsigned long long>(iSize), pPrivate,
                phBuffer);
     const GC_ERROR refusal = Missing(phBuffer == nullptr || iSize == 0 || pBuffer == nullptr);
-    const GC_ERROR status = StreamFrame(hDataStream, refusal, [&](IStream& stream) {
+    const GC_ERROR status = StreamFrame(hDataStream, refusal, [&](IStream &stream) {
         return stream.AnnounceBuffer(pBuffer, iSize, pPrivate, phBuffer);
     });
     return TraceExit(Export::DSAnnounceBuffer, status);
@@ -92,27 +91,26 @@ GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void* pBuffer, size_t iSize, vo
 GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation)
 {
     TraceEntry(Export::DSFlushQueue, hDataStream, iOperation, QueueOperationName(iOperation));
-    const GC_ERROR status = StreamFrame(hDataStream, GC_ERR_SUCCESS,
-                                        [&](IStream& stream) { return stream.FlushQueue(iOperation); });
+    const GC_ERROR status =
+        StreamFrame(hDataStream, GC_ERR_SUCCESS, [&](IStream &stream) { return stream.FlushQueue(iOperation); });
     return TraceExit(Export::DSFlushQueue, status);
 }
 
-GC_ERROR DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE* phBuffer)
+GC_ERROR DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE *phBuffer)
 {
     TraceEntry(Export::DSGetBufferID, hDataStream, iIndex, phBuffer);
     const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(phBuffer),
-                                        [&](IStream& stream) { return stream.GetBufferID(iIndex, phBuffer); });
+                                        [&](IStream &stream) { return stream.GetBufferID(iIndex, phBuffer); });
     return TraceExit(Export::DSGetBufferID, status);
 }
 
-GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd,
-                         INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
+GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
+                         void *pBuffer, size_t *piSize)
 {
     TraceEntry(Export::DSGetBufferInfo, hDataStream, hBuffer, iInfoCmd, piType, pBuffer, piSize);
-    const auto allOnes = [](const void* pointer) { return reinterpret_cast<uintptr_t>(pointer) == ~uintptr_t{0}; };
-    const GC_ERROR refusal =
-        Missing(piType == nullptr || allOnes(piType) || piSize == nullptr || allOnes(piSize));
-    const GC_ERROR status = StreamFrame(hDataStream, refusal, [&](IStream& stream) {
+    const auto allOnes = [](const void *pointer) { return reinterpret_cast<uintptr_t>(pointer) == ~uintptr_t{0}; };
+    const GC_ERROR refusal = Missing(piType == nullptr || allOnes(piType) || piSize == nullptr || allOnes(piSize));
+    const GC_ERROR status = StreamFrame(hDataStream, refusal, [&](IStream &stream) {
         return stream.GetBufferInfo(hBuffer, iInfoCmd, piType, pBuffer, piSize);
     });
     return TraceExit(Export::DSGetBufferInfo, status);
@@ -123,14 +121,14 @@ GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer)
     TraceEntry(Export::DSQueueBuffer, hDataStream, hBuffer);
     const GC_ERROR refusal = hBuffer == nullptr ? GC_ERR_INVALID_HANDLE : GC_ERR_SUCCESS;
     const GC_ERROR status =
-        StreamFrame(hDataStream, refusal, [&](IStream& stream) { return stream.QueueBuffer(hBuffer); });
+        StreamFrame(hDataStream, refusal, [&](IStream &stream) { return stream.QueueBuffer(hBuffer); });
     return TraceExit(Export::DSQueueBuffer, status);
 }
 
-GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pBuffer, void** pPrivate)
+GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void **pBuffer, void **pPrivate)
 {
     TraceEntry(Export::DSRevokeBuffer, hDataStream, hBuffer);
-    const GC_ERROR status = StreamFrame(hDataStream, Missing(hBuffer == nullptr), [&](IStream& stream) {
+    const GC_ERROR status = StreamFrame(hDataStream, Missing(hBuffer == nullptr), [&](IStream &stream) {
         return stream.RevokeBuffer(hBuffer, pBuffer, pPrivate);
     });
     return TraceExit(Export::DSRevokeBuffer, status);
@@ -139,7 +137,7 @@ GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void** pBu
 GC_ERROR DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire)
 {
     TraceEntry(Export::DSStartAcquisition, hDataStream, iStartFlags, iNumToAcquire);
-    const GC_ERROR status = StreamFrame(hDataStream, GC_ERR_SUCCESS, [&](IStream& stream) {
+    const GC_ERROR status = StreamFrame(hDataStream, GC_ERR_SUCCESS, [&](IStream &stream) {
         return stream.StartAcquisition(iStartFlags, iNumToAcquire);
     });
     return TraceExit(Export::DSStartAcquisition, status);
@@ -148,17 +146,17 @@ GC_ERROR DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, 
 GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags)
 {
     TraceEntry(Export::DSStopAcquisition, hDataStream, iStopFlags);
-    const GC_ERROR status = StreamFrame(hDataStream, GC_ERR_SUCCESS,
-                                        [&](IStream& stream) { return stream.StopAcquisition(iStopFlags); });
+    const GC_ERROR status =
+        StreamFrame(hDataStream, GC_ERR_SUCCESS, [&](IStream &stream) { return stream.StopAcquisition(iStopFlags); });
     return TraceExit(Export::DSStopAcquisition, status);
 }
 
-GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA* pChunkData,
-                              size_t* piNumChunks)
+GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA *pChunkData,
+                              size_t *piNumChunks)
 {
     TraceEntry(Export::DSGetBufferChunkData, hDataStream, hBuffer, pChunkData, piNumChunks);
     bool threw = false;
-    GC_ERROR status = StreamFrame(hDataStream, RequirePointers(piNumChunks), [&](IStream& stream) {
+    GC_ERROR status = StreamFrame(hDataStream, RequirePointers(piNumChunks), [&](IStream &stream) {
         try {
             return stream.GetBufferChunkData(hBuffer, pChunkData, piNumChunks);
         } catch (...) {
@@ -173,30 +171,29 @@ GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SING
     return TraceExit(Export::DSGetBufferChunkData, status);
 }
 
-GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE* phDevice)
+GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE *phDevice)
 {
     TraceEntry(Export::DSGetParentDev, hDataStream, phDevice);
-    const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(phDevice), [&](IStream& stream) {
+    const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(phDevice), [&](IStream &stream) {
         *phDevice = stream.GetParent();
         return GC_ERR_SUCCESS;
     });
     return TraceExit(Export::DSGetParentDev, status);
 }
 
-GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t* piNumParts)
+GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t *piNumParts)
 {
     TraceEntry(Export::DSGetNumBufferParts, hDataStream, hBuffer, piNumParts);
-    const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(piNumParts), [&](IStream& stream) {
-        return stream.GetNumBufferParts(hBuffer, piNumParts);
-    });
+    const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(piNumParts),
+                                        [&](IStream &stream) { return stream.GetNumBufferParts(hBuffer, piNumParts); });
     return TraceExit(Export::DSGetNumBufferParts, status);
 }
 
 GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iPartIndex,
-                             BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
+                             BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize)
 {
     TraceEntry(Export::DSGetBufferPartInfo, hDataStream, hBuffer, iPartIndex, iInfoCmd, piType, pBuffer, piSize);
-    const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(piType, piSize), [&](IStream& stream) {
+    const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(piType, piSize), [&](IStream &stream) {
         return stream.GetBufferPartInfo(hBuffer, iPartIndex, iInfoCmd, piType, pBuffer, piSize);
     });
     return TraceExit(Export::DSGetBufferPartInfo, status);

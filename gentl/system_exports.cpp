@@ -21,7 +21,7 @@ struct SystemChecks {
 };
 
 template <typename Operation>
-GC_ERROR SystemFrame(TL_HANDLE hTL, const SystemChecks& checks, Operation&& operation) noexcept
+GC_ERROR SystemFrame(TL_HANDLE hTL, const SystemChecks &checks, Operation &&operation) noexcept
 {
     if (!IsLibraryInitialised())
         return StatusLineOnly(GC_ERR_NOT_INITIALIZED);
@@ -40,7 +40,7 @@ GC_ERROR SystemFrame(TL_HANDLE hTL, const SystemChecks& checks, Operation&& oper
     });
 }
 
-GC_ERROR OpenSystem(TL_HANDLE* phTL) noexcept
+GC_ERROR OpenSystem(TL_HANDLE *phTL) noexcept
 {
     if (!IsLibraryInitialised())
         return StatusLineOnly(GC_ERR_NOT_INITIALIZED);
@@ -84,7 +84,7 @@ GC_ERROR CloseSystem(TL_HANDLE hTL) noexcept
 
 } // namespace
 
-GC_ERROR TLOpen(TL_HANDLE* phTL)
+GC_ERROR TLOpen(TL_HANDLE *phTL)
 {
     TraceEntry(Export::TLOpen, phTL);
     return TraceExit(Export::TLOpen, OpenSystem(phTL));
@@ -96,59 +96,58 @@ GC_ERROR TLClose(TL_HANDLE hTL)
     return TraceExit(Export::TLClose, CloseSystem(hTL));
 }
 
-GC_ERROR TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE* piType, void* pBuffer, size_t* piSize)
+GC_ERROR TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize)
 {
     TraceEntry(Export::TLGetInfo, hTL, iInfoCmd, piType, pBuffer, piSize);
     const SystemChecks checks{GC_ERR_NOT_INITIALIZED, GC_ERR_INVALID_PARAMETER, RequirePointers(piType, piSize)};
-    return TraceExit(Export::TLGetInfo, SystemFrame(hTL, checks, [&](ISystem& system) {
+    return TraceExit(Export::TLGetInfo, SystemFrame(hTL, checks, [&](ISystem &system) {
                          return system.GetInfo(iInfoCmd, piType, pBuffer, piSize);
                      }));
 }
 
-GC_ERROR TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t* pbChanged, uint64_t iTimeout)
+GC_ERROR TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t *pbChanged, uint64_t iTimeout)
 {
     TraceEntry(Export::TLUpdateInterfaceList, hTL, pbChanged, iTimeout);
     const SystemChecks checks{GC_ERR_NOT_INITIALIZED, GC_ERR_INVALID_HANDLE, GC_ERR_SUCCESS};
-    return TraceExit(Export::TLUpdateInterfaceList, SystemFrame(hTL, checks, [&](ISystem& system) {
+    return TraceExit(Export::TLUpdateInterfaceList, SystemFrame(hTL, checks, [&](ISystem &system) {
                          return system.UpdateInterfaceList(pbChanged, iTimeout);
                      }));
 }
 
-GC_ERROR TLGetNumInterfaces(TL_HANDLE hTL, uint32_t* piNumIfaces)
+GC_ERROR TLGetNumInterfaces(TL_HANDLE hTL, uint32_t *piNumIfaces)
 {
     TraceEntry(Export::TLGetNumInterfaces, hTL, piNumIfaces);
     const SystemChecks checks{GC_ERR_NOT_INITIALIZED, GC_ERR_INVALID_HANDLE, RequirePointers(piNumIfaces)};
-    return TraceExitWithCount(Export::TLGetNumInterfaces, SystemFrame(hTL, checks, [&](ISystem& system) {
-                                  return system.GetNumInterfaces(piNumIfaces);
-                              }),
-                              piNumIfaces);
+    return TraceExitWithCount(
+        Export::TLGetNumInterfaces,
+        SystemFrame(hTL, checks, [&](ISystem &system) { return system.GetNumInterfaces(piNumIfaces); }), piNumIfaces);
 }
 
-GC_ERROR TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char* sID, size_t* piSize)
+GC_ERROR TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char *sID, size_t *piSize)
 {
     TraceEntry(Export::TLGetInterfaceID, hTL, iIndex, sID, piSize);
     const SystemChecks checks{GC_ERR_INVALID_HANDLE, GC_ERR_INVALID_HANDLE, RequirePointers(piSize)};
-    return TraceExit(Export::TLGetInterfaceID, SystemFrame(hTL, checks, [&](ISystem& system) {
+    return TraceExit(Export::TLGetInterfaceID, SystemFrame(hTL, checks, [&](ISystem &system) {
                          return system.GetInterfaceID(iIndex, sID, piSize);
                      }));
 }
 
-GC_ERROR TLGetInterfaceInfo(TL_HANDLE hTL, const char* sIfaceID, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE* piType,
-                            void* pBuffer, size_t* piSize)
+GC_ERROR TLGetInterfaceInfo(TL_HANDLE hTL, const char *sIfaceID, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
+                            void *pBuffer, size_t *piSize)
 {
     TraceEntry(Export::TLGetInterfaceInfo, hTL, TracedId(sIfaceID), iInfoCmd, piType, pBuffer, piSize);
     const GC_ERROR refusal = sIfaceID == nullptr ? GC_ERR_INVALID_ID : RequirePointers(piType, piSize);
     const SystemChecks checks{GC_ERR_INVALID_HANDLE, GC_ERR_INVALID_HANDLE, refusal};
-    return TraceExit(Export::TLGetInterfaceInfo, SystemFrame(hTL, checks, [&](ISystem& system) {
+    return TraceExit(Export::TLGetInterfaceInfo, SystemFrame(hTL, checks, [&](ISystem &system) {
                          return system.GetInterfaceInfo(sIfaceID, iInfoCmd, piType, pBuffer, piSize);
                      }));
 }
 
-GC_ERROR TLOpenInterface(TL_HANDLE hTL, const char* sIfaceID, IF_HANDLE* phIface)
+GC_ERROR TLOpenInterface(TL_HANDLE hTL, const char *sIfaceID, IF_HANDLE *phIface)
 {
     TraceEntry(Export::TLOpenInterface, hTL, phIface);
     const SystemChecks checks{GC_ERR_INVALID_HANDLE, GC_ERR_INVALID_HANDLE, RequirePointers(sIfaceID, phIface)};
-    return TraceExit(Export::TLOpenInterface, SystemFrame(hTL, checks, [&](ISystem& system) {
+    return TraceExit(Export::TLOpenInterface, SystemFrame(hTL, checks, [&](ISystem &system) {
                          return system.OpenInterface(sIfaceID, phIface);
                      }));
 }

@@ -19,9 +19,9 @@ const TraceSettings settings = {
 
 } // namespace
 
-int32_t ReadTraceSetting(const char* name)
+int32_t ReadTraceSetting(const char *name)
 {
-    const char* text = std::getenv(name);
+    const char *text = std::getenv(name);
     if (text == nullptr)
         return 0;
     int value = 0;
@@ -45,7 +45,7 @@ bool IsTraceEnabled(uint32_t flag, uint32_t minimumLevel)
     return (settings.flags & flag) != 0 && static_cast<uint32_t>(settings.level) >= minimumLevel;
 }
 
-void TraceLine(const char* format, ...)
+void TraceLine(const char *format, ...)
 {
     char line[512];
     va_list arguments;
@@ -56,7 +56,7 @@ void TraceLine(const char* format, ...)
     std::fputc('\n', stderr);
 }
 
-std::string FormatString(const char* format, ...)
+std::string FormatString(const char *format, ...)
 {
     char text[256];
     va_list arguments;

@@ -31,9 +31,8 @@ std::string LogFilePath()
 
 void WriteMcmMessageToStandardError(McmIF::LoggingMessage message)
 {
-    vellog::WriteToStandardErrorColoured(
-        vellog::LoggingMessage{message.level, std::move(message.loggerName), std::move(message.text),
-                               message.timeStamp});
+    vellog::WriteToStandardErrorColoured(vellog::LoggingMessage{message.level, std::move(message.loggerName),
+                                                                std::move(message.text), message.timeStamp});
 }
 
 } // namespace

@@ -36,9 +36,8 @@ void LogSink::Write(LoggerLevel level, const std::string &loggerName, const std:
 std::string LogSink::TerminalLine(bool terminal, LoggerLevel level, const std::string &loggerName,
                                   const std::string &text, std::int64_t timeStamp) const
 {
-    const std::string prefix = terminal
-                                   ? FormatColouredMessage(level, loggerName, timeStamp - settings_.startTime)
-                                   : FormatPlainMessage(level, loggerName, settings_.startTime, timeStamp);
+    const std::string prefix = terminal ? FormatColouredMessage(level, loggerName, timeStamp - settings_.startTime)
+                                        : FormatPlainMessage(level, loggerName, settings_.startTime, timeStamp);
     return prefix + text + "\n";
 }
 

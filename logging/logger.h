@@ -34,10 +34,7 @@ public:
 
     std::string GetFullName() const;
 
-    bool IsEnabled(LoggerLevel level) const
-    {
-        return level_.load(std::memory_order_relaxed) >= level;
-    }
+    bool IsEnabled(LoggerLevel level) const { return level_.load(std::memory_order_relaxed) >= level; }
     LoggerLevel GetLoggerLevel() const { return level_.load(std::memory_order_relaxed); }
 
     // The calling thread's stream of `level`, or a stream that discards

@@ -53,8 +53,7 @@ std::string FormatColouredMessage(LoggerLevel level, const std::string &loggerNa
            decoration.colourReset;
 }
 
-std::string FormatPlainMessage(LoggerLevel level, const std::string &loggerName, std::int64_t start,
-                               std::int64_t time)
+std::string FormatPlainMessage(LoggerLevel level, const std::string &loggerName, std::int64_t start, std::int64_t time)
 {
     return std::string(DecorationOf(level).label) + Seconds(time - start) + " " + loggerName + "] ";
 }

@@ -14,7 +14,6 @@ namespace vellog_0_1_2::vellog {
 std::string FormatColouredMessage(LoggerLevel level, const std::string &loggerName, std::int64_t time);
 
 // Plain prefix showing the seconds from `start` to `time` (both microseconds).
-std::string FormatPlainMessage(LoggerLevel level, const std::string &loggerName, std::int64_t start,
-                               std::int64_t time);
+std::string FormatPlainMessage(LoggerLevel level, const std::string &loggerName, std::int64_t start, std::int64_t time);
 
 } // namespace vellog_0_1_2::vellog

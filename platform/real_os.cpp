@@ -45,10 +45,7 @@ public:
 
     int munmap(void *address, std::size_t length) override { return ::munmap(address, length); }
 
-    int stat(const std::string &path, struct stat &result) override
-    {
-        return ::stat(path.c_str(), &result);
-    }
+    int stat(const std::string &path, struct stat &result) override { return ::stat(path.c_str(), &result); }
 
     std::optional<std::string> readFile(const std::string &path, std::size_t maxBytes) override
     {
@@ -103,13 +100,22 @@ Os &realOs()
     return instance;
 }
 
-Os &os() { return *currentOs().load(std::memory_order_acquire); }
+Os &os()
+{
+    return *currentOs().load(std::memory_order_acquire);
+}
 
 ScopedOs::ScopedOs(Os &replacement) : previous_(currentOs().exchange(&replacement)) {}
 
-ScopedOs::~ScopedOs() { currentOs().store(previous_); }
+ScopedOs::~ScopedOs()
+{
+    currentOs().store(previous_);
+}
 
-void installOs(Os &replacement) { currentOs().store(&replacement); }
+void installOs(Os &replacement)
+{
+    currentOs().store(&replacement);
+}
 
 void UniqueFd::reset(int fd)
 {

@@ -44,8 +44,8 @@ std::shared_ptr<VideoNode> Board::videoNode(const std::string &path) const
 Board::NodeSlot Board::reserveSlot(const std::string &name, unsigned major, unsigned minor)
 {
     std::string key = std::to_string(major) + ":" + std::to_string(minor);
-    os_.addFile("/sys/dev/char/" + key + "/uevent", "MAJOR=" + std::to_string(major) + "\nMINOR=" +
-                                                        std::to_string(minor) + "\nDEVNAME=" + name + "\n");
+    os_.addFile("/sys/dev/char/" + key + "/uevent",
+                "MAJOR=" + std::to_string(major) + "\nMINOR=" + std::to_string(minor) + "\nDEVNAME=" + name + "\n");
     return {"/dev/" + name, makedev(major, minor)};
 }
 
@@ -90,7 +90,10 @@ void Board::placeNode(const NodeSlot &slot, std::shared_ptr<DeviceNode> node)
     os_.addDevice(slot.path, std::move(node));
 }
 
-void Board::addCamera(PlacedCamera camera) { cameras_.push_back(std::move(camera)); }
+void Board::addCamera(PlacedCamera camera)
+{
+    cameras_.push_back(std::move(camera));
+}
 
 void Board::unplug(const std::string &path)
 {

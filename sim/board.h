@@ -24,8 +24,7 @@ struct CameraSpec {
 };
 
 // Makes the camera driver's node of one camera with the given device number.
-using CameraNodeFactory =
-    std::function<std::shared_ptr<DeviceNode>(const CameraSpec &, CameraAccessMethod, dev_t)>;
+using CameraNodeFactory = std::function<std::shared_ptr<DeviceNode>(const CameraSpec &, CameraAccessMethod, dev_t)>;
 
 // The simulated camera driver with its microcontroller.
 CameraNodeFactory SimulatedCameraFactory();

@@ -12,14 +12,16 @@ namespace {
 
 constexpr uint32_t kTopologyVersion = 1;
 
-template <std::size_t N> void copyText(char (&field)[N], const std::string &text)
+template <std::size_t N>
+void copyText(char (&field)[N], const std::string &text)
 {
     std::memset(field, 0, N);
     std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
 // A user array of the topology has room for the records, or is not asked for.
-template <typename Source> bool fits(__u64 pointer, __u32 count, const std::vector<Source> &sources)
+template <typename Source>
+bool fits(__u64 pointer, __u32 count, const std::vector<Source> &sources)
 {
     return pointer == 0 || count >= sources.size();
 }
@@ -48,8 +50,8 @@ uint32_t MediaGraph::addEntity(std::string name, uint32_t function)
 
 uint32_t MediaGraph::addPad(uint32_t entityId, uint32_t flags)
 {
-    uint32_t index = static_cast<uint32_t>(std::count_if(
-        pads_.begin(), pads_.end(), [entityId](const Pad &pad) { return pad.entityId == entityId; }));
+    uint32_t index = static_cast<uint32_t>(
+        std::count_if(pads_.begin(), pads_.end(), [entityId](const Pad &pad) { return pad.entityId == entityId; }));
     uint32_t id = nextId_++;
     pads_.push_back({id, entityId, flags, index});
     return id;
@@ -65,8 +67,7 @@ uint32_t MediaGraph::addInterface(uint32_t entityId, uint32_t type, dev_t number
 
 uint32_t MediaGraph::linkPads(uint32_t sourcePadId, uint32_t sinkPadId)
 {
-    return addLink(sourcePadId, sinkPadId,
-                   MEDIA_LNK_FL_DATA_LINK | MEDIA_LNK_FL_ENABLED | MEDIA_LNK_FL_IMMUTABLE);
+    return addLink(sourcePadId, sinkPadId, MEDIA_LNK_FL_DATA_LINK | MEDIA_LNK_FL_ENABLED | MEDIA_LNK_FL_IMMUTABLE);
 }
 
 uint32_t MediaGraph::addLink(uint32_t sourceId, uint32_t sinkId, uint32_t flags)
@@ -130,13 +131,12 @@ int MediaNode::topology(media_v2_topology &topology) const
                                       record.devnode.major = interface.major;
                                       record.devnode.minor = interface.minor;
                                   });
-    fillArray<media_v2_pad>(topology.ptr_pads, graph_.pads(),
-                            [](const MediaGraph::Pad &pad, media_v2_pad &record) {
-                                record.id = pad.id;
-                                record.entity_id = pad.entityId;
-                                record.flags = pad.flags;
-                                record.index = pad.index;
-                            });
+    fillArray<media_v2_pad>(topology.ptr_pads, graph_.pads(), [](const MediaGraph::Pad &pad, media_v2_pad &record) {
+        record.id = pad.id;
+        record.entity_id = pad.entityId;
+        record.flags = pad.flags;
+        record.index = pad.index;
+    });
     fillArray<media_v2_link>(topology.ptr_links, graph_.links(),
                              [](const MediaGraph::Link &link, media_v2_link &record) {
                                  record.id = link.id;

@@ -20,7 +20,10 @@ int SimulatedNode::open(int flags)
     return openDescriptor(flags);
 }
 
-int SimulatedNode::openDescriptor(int flags) { return DeviceNode::open(flags); }
+int SimulatedNode::openDescriptor(int flags)
+{
+    return DeviceNode::open(flags);
+}
 
 int SimulatedNode::ioctl(int fd, unsigned long request, void *argument)
 {
@@ -65,7 +68,10 @@ void SimulatedNode::failIoctl(unsigned long request, int error, int times, int a
         faults_[request] = {error, times, after};
 }
 
-void SimulatedNode::interruptIoctl(unsigned long request, int times) { failIoctl(request, EINTR, times); }
+void SimulatedNode::interruptIoctl(unsigned long request, int times)
+{
+    failIoctl(request, EINTR, times);
+}
 
 void SimulatedNode::clearFaults()
 {

@@ -28,7 +28,10 @@ std::string withoutTrailingSlash(std::string path)
 
 } // namespace
 
-int DeviceNode::open(int /*flags*/) { return ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+int DeviceNode::open(int /*flags*/)
+{
+    return ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
 
 void DeviceNode::release(int /*fd*/) {}
 
@@ -142,7 +145,10 @@ void *SimulatedOs::mmap(std::size_t length, int protection, int flags, int fd, o
     return node->mmap(fd, length, protection, flags, offset);
 }
 
-int SimulatedOs::munmap(void *address, std::size_t length) { return ::munmap(address, length); }
+int SimulatedOs::munmap(void *address, std::size_t length)
+{
+    return ::munmap(address, length);
+}
 
 bool SimulatedOs::isDirectory(const std::string &path) const
 {

@@ -19,13 +19,15 @@ namespace {
 
 constexpr std::size_t kPageSize = 4096;
 
-template <std::size_t N> void copyText(__u8 (&field)[N], const std::string &text)
+template <std::size_t N>
+void copyText(__u8 (&field)[N], const std::string &text)
 {
     std::memset(field, 0, N);
     std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
-template <std::size_t N> void copyText(char (&field)[N], const std::string &text)
+template <std::size_t N>
+void copyText(char (&field)[N], const std::string &text)
 {
     std::memset(field, 0, N);
     std::memcpy(field, text.data(), std::min(text.size(), N - 1));
@@ -43,7 +45,10 @@ int fail(int error)
     return -1;
 }
 
-bool isMultiPlanar(uint32_t type) { return type == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE; }
+bool isMultiPlanar(uint32_t type)
+{
+    return type == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
+}
 
 timeval monotonicNow()
 {
@@ -138,9 +143,15 @@ VideoNode::VideoNode(dev_t number, VideoNodeConfig config)
         controlValues_[control.id] = control.defaultValue;
 }
 
-VideoNode::~VideoNode() { shutdown(); }
+VideoNode::~VideoNode()
+{
+    shutdown();
+}
 
-void VideoNode::attachCompanion(std::shared_ptr<DeviceNode> companion) { companion_ = std::move(companion); }
+void VideoNode::attachCompanion(std::shared_ptr<DeviceNode> companion)
+{
+    companion_ = std::move(companion);
+}
 
 void VideoNode::setFrameFaults(const FrameFaults &faults)
 {
@@ -424,7 +435,7 @@ int VideoNode::enumerateFrameSizes(v4l2_frmsizeenum &size) const
         return fail(EINVAL);
     const FrameSizeRange &sizes = config_.frameSizes;
     size.type = V4L2_FRMSIZE_TYPE_STEPWISE;
-    size.stepwise = {sizes.minWidth, sizes.maxWidth, sizes.widthStep,
+    size.stepwise = {sizes.minWidth,  sizes.maxWidth,  sizes.widthStep,
                      sizes.minHeight, sizes.maxHeight, sizes.heightStep};
     return 0;
 }
@@ -554,8 +565,7 @@ int VideoNode::queryBuffer(v4l2_buffer &record) const
 
 int VideoNode::queueBuffer(v4l2_buffer &record)
 {
-    if (record.type != queueType_ || record.memory != V4L2_MEMORY_MMAP ||
-        record.index >= buffers_.size())
+    if (record.type != queueType_ || record.memory != V4L2_MEMORY_MMAP || record.index >= buffers_.size())
         return fail(EINVAL);
     if (isMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
         return fail(EINVAL);
@@ -717,8 +727,7 @@ void VideoNode::frameLoop(uint64_t generation)
 {
     using Clock = std::chrono::steady_clock;
     Lock lock(mutex_);
-    auto period = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(1.0 / framesPerSecond_));
+    auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / framesPerSecond_));
     auto stopped = [&] { return !streaming_ || generation_ != generation || shutDown_; };
     for (auto next = Clock::now() + period; !stopped();) {
         if (stateChanged_.wait_until(lock, next, stopped))

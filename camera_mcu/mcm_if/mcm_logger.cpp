@@ -79,8 +79,8 @@ const std::string &GetRootLoggerName()
 void SetCallback(std::function<void(LoggingMessage)> callback)
 {
     RootLogger()->SetCallback([callback = std::move(callback)](vellog::LoggingMessage message) {
-        callback(LoggingMessage{message.level, std::move(message.loggerName), std::move(message.text),
-                                message.timeStamp});
+        callback(
+            LoggingMessage{message.level, std::move(message.loggerName), std::move(message.text), message.timeStamp});
     });
 }
 

@@ -11,10 +11,8 @@ using vellog_0_1_2::vellog::LoggerLevel;
 
 Camera::Camera(std::shared_ptr<PlatformPipelineHandler> handler, const CameraDeviceDescription &description,
                ModuleFactory moduleFactory, GrabberFactory grabberFactory)
-    : moduleFactory_(std::move(moduleFactory)),
-      grabberFactory_(std::move(grabberFactory)),
-      handler_(std::move(handler)),
-      description_(description)
+    : moduleFactory_(std::move(moduleFactory)), grabberFactory_(std::move(grabberFactory)),
+      handler_(std::move(handler)), description_(description)
 {
 }
 

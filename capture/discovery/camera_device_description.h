@@ -11,8 +11,7 @@ struct CameraDeviceDescription : mcm::DeviceInformation {
     std::string cameraDevicePath;
 
     static CameraDeviceDescription FromDeviceInformation(const mcm::DeviceInformation &information,
-                                                         std::string captureDevicePath,
-                                                         std::string cameraDevicePath)
+                                                         std::string captureDevicePath, std::string cameraDevicePath)
     {
         return {information, std::move(captureDevicePath), std::move(cameraDevicePath)};
     }

@@ -28,8 +28,7 @@ bool SameDeviceNode(const std::string &first, const std::string &second)
     struct stat secondStatus = {};
     if (platform::os().stat(first, firstStatus) != 0 || platform::os().stat(second, secondStatus) != 0)
         return false;
-    return S_ISCHR(firstStatus.st_mode) && S_ISCHR(secondStatus.st_mode) &&
-           firstStatus.st_rdev == secondStatus.st_rdev;
+    return S_ISCHR(firstStatus.st_mode) && S_ISCHR(secondStatus.st_mode) && firstStatus.st_rdev == secondStatus.st_rdev;
 }
 
 mcm::DeviceInformation ReadCameraInformation(const std::string &cameraDevicePath)
@@ -49,10 +48,8 @@ std::shared_ptr<Camera> MakeCamera(std::shared_ptr<PlatformPipelineHandler> hand
 CameraDeviceManager::CameraDeviceManager(V4L2::Enumerator enumerator,
                                          std::vector<PlatformPipelineHandlerCreator> creators,
                                          CameraInfoReader cameraInfoReader, CameraFactory cameraFactory)
-    : enumerator_(std::move(enumerator)),
-      creators_(std::move(creators)),
-      cameraInfoReader_(std::move(cameraInfoReader)),
-      cameraFactory_(std::move(cameraFactory))
+    : enumerator_(std::move(enumerator)), creators_(std::move(creators)),
+      cameraInfoReader_(std::move(cameraInfoReader)), cameraFactory_(std::move(cameraFactory))
 {
 }
 
@@ -80,7 +77,8 @@ void CameraDeviceManager::FindCameraDevices()
             [this](std::ostream &log) { log << "Found " << cameras_.size() << " usable camera devices"; });
 }
 
-std::shared_ptr<PlatformPipelineHandler> CameraDeviceManager::CreateHandler(const PlatformPipelineHandlerCreator &create)
+std::shared_ptr<PlatformPipelineHandler>
+CameraDeviceManager::CreateHandler(const PlatformPipelineHandlerCreator &create)
 {
     try {
         return create();
@@ -94,7 +92,8 @@ std::shared_ptr<PlatformPipelineHandler> CameraDeviceManager::CreateHandler(cons
 bool CameraDeviceManager::TryPipelineHandler(const std::shared_ptr<PlatformPipelineHandler> &handler,
                                              const V4L2::EnumerateResult &enumeration)
 {
-    LogCore(LoggerLevel::Debug, [&](std::ostream &log) { log << "  checking pipeline handler " << handler->GetName(); });
+    LogCore(LoggerLevel::Debug,
+            [&](std::ostream &log) { log << "  checking pipeline handler " << handler->GetName(); });
     std::vector<CameraNodePair> pairs;
     try {
         pairs = handler->FindPotentialCameraDevices(enumeration);
@@ -127,8 +126,7 @@ void CameraDeviceManager::AddCameraDevice(const std::string &capturePath, const 
     // no two microcontroller bridges) ever drive the same node.
     if (std::shared_ptr<Camera> kept = CameraOnNode(cameraPath)) {
         LogCore(LoggerLevel::Debug, [&](std::ostream &log) {
-            log << cameraPath << " is already used for the camera at "
-                << kept->GetDescription().cameraDevicePath;
+            log << cameraPath << " is already used for the camera at " << kept->GetDescription().cameraDevicePath;
         });
         return;
     }

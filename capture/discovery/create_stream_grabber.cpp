@@ -19,7 +19,8 @@ std::unique_ptr<IStreamGrabber> CreateStreamGrabber(const std::string &captureDe
     const V4L2::BufferTypeSelector selector = quirks.forceSinglePlanar != 0
                                                   ? V4L2::BufferTypeSelector(V4L2::SinglePlanarBufferTypeSelector)
                                                   : V4L2::BufferTypeSelector(V4L2::StandardBufferTypeSelector);
-    V4lX::VideoDeviceFactory deviceFactory = [selector](const std::string &path) -> std::unique_ptr<V4L2::IVideoDevice> {
+    V4lX::VideoDeviceFactory deviceFactory =
+        [selector](const std::string &path) -> std::unique_ptr<V4L2::IVideoDevice> {
         return V4L2::OpenVideoDevice(path, selector);
     };
     auto grabber = std::make_unique<V4lX::StreamGrabber>(captureDevicePath, std::move(deviceFactory));

@@ -7,9 +7,7 @@
 
 namespace V4lX {
 
-CaptureLoop::CaptureLoop(Callbacks callbacks) : callbacks_(std::move(callbacks))
-{
-}
+CaptureLoop::CaptureLoop(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
 
 void CaptureLoop::Run()
 {

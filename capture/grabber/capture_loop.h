@@ -63,8 +63,7 @@ private:
     // One frame: true when a buffer was dequeued.
     bool CaptureStep();
     void HandleFrame(V4L2::VideoBuffer &buffer);
-    void FillUserBuffer(V4L2::VideoBuffer &buffer, const std::shared_ptr<UserBuffer> &userBuffer,
-                        uint64_t frameNumber);
+    void FillUserBuffer(V4L2::VideoBuffer &buffer, const std::shared_ptr<UserBuffer> &userBuffer, uint64_t frameNumber);
     void Discard(const V4L2::VideoBuffer &buffer);
     void Requeue(V4L2::VideoBuffer &buffer);
     std::chrono::milliseconds PauseBeforeWait() const;

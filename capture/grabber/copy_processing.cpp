@@ -4,8 +4,7 @@
 
 #include "capture/image_processing.h"
 
-void CopyProcessing::Configure(const ImageProperties &srcImageProperties,
-                               const ImageProperties &dstImageProperties)
+void CopyProcessing::Configure(const ImageProperties &srcImageProperties, const ImageProperties &dstImageProperties)
 {
     if (dstImageProperties.width != srcImageProperties.width)
         throw std::invalid_argument("dstImageProperties.width != srcImageProperties.width");

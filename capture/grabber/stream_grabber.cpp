@@ -92,15 +92,13 @@ V4lXResult StreamGrabber::OpenDevice()
     if (platform::os().stat(devicePath_, status) != 0) {
         int error = errno;
         Log(Level::Error, [&](std::ostream &out) {
-            out << "There is no " << devicePath_ << " device. (" << error << " " << std::strerror(error)
-                << ")";
+            out << "There is no " << devicePath_ << " device. (" << error << " " << std::strerror(error) << ")";
         });
         return kFailure;
     }
     if (!S_ISCHR(status.st_mode)) {
-        Log(Level::Error, [&](std::ostream &out) {
-            out << "Device " << devicePath_ << " is not a valid character device";
-        });
+        Log(Level::Error,
+            [&](std::ostream &out) { out << "Device " << devicePath_ << " is not a valid character device"; });
         return kFailure;
     }
     try {
@@ -108,8 +106,7 @@ V4lXResult StreamGrabber::OpenDevice()
         ReleaseCaptureBuffers();
         device_ = std::move(device);
     } catch (const V4L2::Error &error) {
-        Log(Level::Error,
-            [&](std::ostream &out) { out << "Could not open " << devicePath_ << ": " << error.what(); });
+        Log(Level::Error, [&](std::ostream &out) { out << "Could not open " << devicePath_ << ": " << error.what(); });
         return kFailure;
     }
     return kSuccess;
@@ -178,8 +175,8 @@ V4lXResult StreamGrabber::QueueBuffer(uint64_t bufferId, uintptr_t userContext)
     uint64_t payloadSize = GetPayloadSize();
     if (buffer.size < payloadSize) {
         Log(Level::Error, [&](std::ostream &out) {
-            out << "Buffer " << bufferId << " of " << buffer.size
-                << " bytes is smaller than the payload size " << payloadSize;
+            out << "Buffer " << bufferId << " of " << buffer.size << " bytes is smaller than the payload size "
+                << payloadSize;
         });
         return kFailure;
     }
@@ -278,8 +275,7 @@ V4lXResult StreamGrabber::StartGrabThread()
         wakePipe_.consume(); // the byte the previous finish left behind
         grabThread_ = std::thread([this, loop = captureLoop_.get()] { RunGrabThread(*loop); });
     } catch (const std::exception &error) {
-        Log(Level::Error,
-            [&](std::ostream &out) { out << "Failed to start grab loop thread: " << error.what(); });
+        Log(Level::Error, [&](std::ostream &out) { out << "Failed to start grab loop thread: " << error.what(); });
         return kFailure;
     } catch (...) {
         Log(Level::Error, [](std::ostream &out) { out << "Failed to start grab loop thread"; });

@@ -20,13 +20,13 @@ std::unique_ptr<ICaptureLoop> StreamGrabber::createCaptureLoop()
     };
     callbacks.dequeueBuffer = [this] { return DequeueCaptureBuffer(); };
     callbacks.requeueBuffer = [this](V4L2::VideoBuffer &buffer) { device_->QueueBuffer(buffer); };
-    callbacks.processFrame = [this](V4L2::VideoBuffer &buffer,
-                                    const std::shared_ptr<UserBuffer> &userBuffer) {
+    callbacks.processFrame = [this](V4L2::VideoBuffer &buffer, const std::shared_ptr<UserBuffer> &userBuffer) {
         return ProcessFrame(buffer, userBuffer);
     };
     callbacks.takeUserBuffer = [this] { return TakeUserBuffer(); };
-    callbacks.deliverBuffer = [this](const std::shared_ptr<UserBuffer> &userBuffer,
-                                     const GrabbedFrame &frame) { DeliverBuffer(userBuffer, frame); };
+    callbacks.deliverBuffer = [this](const std::shared_ptr<UserBuffer> &userBuffer, const GrabbedFrame &frame) {
+        DeliverBuffer(userBuffer, frame);
+    };
     return std::make_unique<CaptureLoop>(std::move(callbacks));
 }
 
@@ -78,9 +78,8 @@ int32_t StreamGrabber::GrabLoopWait(uint64_t lostFrames, std::chrono::millisecon
         ready = PollUninterrupted(waiting, 2, -1);
     if (ready == -1) {
         int error = errno;
-        Log(Level::Error, [&](std::ostream &out) {
-            out << "poll failed (" << error << ", " << std::strerror(error) << ")";
-        });
+        Log(Level::Error,
+            [&](std::ostream &out) { out << "poll failed (" << error << ", " << std::strerror(error) << ")"; });
     }
 
     if (wakePipe_.isPending())
@@ -130,8 +129,7 @@ bool StreamGrabber::ProcessFrame(V4L2::VideoBuffer &buffer, const std::shared_pt
     const V4L2::VideoBuffer::Plane &plane = buffer.GetPlanes().front();
     if (plane.bytesUsed != plane.length) {
         Log(Level::Warning, [&](std::ostream &out) {
-            out << "Got unexpected buffer size " << plane.bytesUsed << ". Expected: " << plane.length
-                << " bytes";
+            out << "Got unexpected buffer size " << plane.bytesUsed << ". Expected: " << plane.length << " bytes";
         });
     }
     // The processing step writes up to the prepared payload size; a buffer

@@ -104,8 +104,7 @@ V4lXResult StreamGrabber::SetCaptureFormat(uint32_t &grantedFourcc)
         });
         return kFailure;
     }
-    RequestImage(format, width_.load(std::memory_order_relaxed), height_.load(std::memory_order_relaxed),
-                 *fourcc);
+    RequestImage(format, width_.load(std::memory_order_relaxed), height_.load(std::memory_order_relaxed), *fourcc);
     V4lXResult result = SetFormatStoppingStream(format);
     if (result != kSuccess)
         return result;
@@ -149,9 +148,9 @@ V4lXResult StreamGrabber::CheckGrantedFormat(const v4l2_format &format)
     uint64_t payloadSize = GetPayloadSize();
     if (granted.width != width || granted.height != height || granted.sizeImage != payloadSize) {
         Log(Level::Error, [&](std::ostream &out) {
-            out << "Width=" << granted.width << " (exp=" << width << ") Height=" << granted.height
-                << " (exp=" << height << ") Bytesperline=" << granted.bytesPerLine
-                << " Size=" << granted.sizeImage << " (exp=" << payloadSize << ")";
+            out << "Width=" << granted.width << " (exp=" << width << ") Height=" << granted.height << " (exp=" << height
+                << ") Bytesperline=" << granted.bytesPerLine << " Size=" << granted.sizeImage << " (exp=" << payloadSize
+                << ")";
         });
         return kFailure;
     }
@@ -180,8 +179,7 @@ V4lXResult StreamGrabber::SetUpCaptureBuffers()
     }
     for (const auto &buffer : captureBuffers_) {
         if (buffer->GetPlanes().size() != 1) {
-            Log(Level::Error,
-                [](std::ostream &out) { out << "Got buffer with more than one plane. Not supported."; });
+            Log(Level::Error, [](std::ostream &out) { out << "Got buffer with more than one plane. Not supported."; });
             return kFailure;
         }
     }
@@ -191,8 +189,7 @@ V4lXResult StreamGrabber::SetUpCaptureBuffers()
 V4lXResult StreamGrabber::ConfigureImageProcessing(uint32_t sourceFourcc)
 {
     if (!imageProcessing_) {
-        Log(Level::Error,
-            [](std::ostream &out) { out << "No image processing step to deliver frames with"; });
+        Log(Level::Error, [](std::ostream &out) { out << "No image processing step to deliver frames with"; });
         return kFailure;
     }
     uint32_t width = width_.load(std::memory_order_relaxed);

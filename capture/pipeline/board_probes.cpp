@@ -40,14 +40,19 @@ void setPixelFormat(v4l2_format &format, uint32_t fourcc)
 
 } // namespace
 
-std::string ReadSocId() { return firstLineOf("/sys/devices/soc0/soc_id"); }
+std::string ReadSocId()
+{
+    return firstLineOf("/sys/devices/soc0/soc_id");
+}
 
-std::string ReadTegraChipId() { return firstLineOf("/sys/module/tegra_fuse/parameters/tegra_chip_id"); }
+std::string ReadTegraChipId()
+{
+    return firstLineOf("/sys/module/tegra_fuse/parameters/tegra_chip_id");
+}
 
 std::optional<uint32_t> ReadCsiIdFromDeviceTree(const std::string &driver)
 {
-    std::vector<std::string> paths =
-        V4L2::GlobPaths("/proc/device-tree/soc@0/*/*/" + driver + "@36/csi_id");
+    std::vector<std::string> paths = V4L2::GlobPaths("/proc/device-tree/soc@0/*/*/" + driver + "@36/csi_id");
     if (paths.size() == 2)
         return 0;
     if (paths.size() != 1)
@@ -59,8 +64,8 @@ std::optional<uint32_t> ReadCsiIdFromDeviceTree(const std::string &driver)
     // A device-tree cell is big-endian; missing bytes of a short file read as 0.
     unsigned char bytes[4] = {};
     std::memcpy(bytes, cell->data(), cell->size());
-    uint32_t csiId = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) |
-                     (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
+    uint32_t csiId =
+        (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
     return csiId == 0 ? 1 : 2;
 }
 

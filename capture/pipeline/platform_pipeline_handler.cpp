@@ -4,10 +4,22 @@ static_assert(sizeof(PlatformPipelineQuirks) == 2, "the quirks are one 16-bit va
 
 void PlatformPipelineHandler::PrepareCaptureDevice(std::string_view) {}
 
-uint32_t PlatformPipelineHandler::GetWidthAlignment(const std::string &) { return 1; }
+uint32_t PlatformPipelineHandler::GetWidthAlignment(const std::string &)
+{
+    return 1;
+}
 
-uint32_t PlatformPipelineHandler::GetMaxWidth() { return kNoLimit; }
+uint32_t PlatformPipelineHandler::GetMaxWidth()
+{
+    return kNoLimit;
+}
 
-uint32_t PlatformPipelineHandler::GetMaxHeight() { return kNoLimit; }
+uint32_t PlatformPipelineHandler::GetMaxHeight()
+{
+    return kNoLimit;
+}
 
-PlatformPipelineQuirks PlatformPipelineHandler::GetQuirks() const { return {}; }
+PlatformPipelineQuirks PlatformPipelineHandler::GetQuirks() const
+{
+    return {};
+}

@@ -18,10 +18,7 @@ struct PlatformPipelineQuirks {
     {
         return {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
     }
-    constexpr uint16_t GetValue() const
-    {
-        return static_cast<uint16_t>(forceSinglePlanar | (convertYuv420 << 8));
-    }
+    constexpr uint16_t GetValue() const { return static_cast<uint16_t>(forceSinglePlanar | (convertYuv420 << 8)); }
 };
 
 // A pair of device nodes of one camera: {capture device path, camera device path}.
@@ -37,8 +34,7 @@ public:
     virtual const char *GetName() const = 0;
     // The capture and camera nodes of the cameras attached to this board;
     // empty when the board is not this handler's.
-    virtual std::vector<CameraNodePair>
-    FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration) = 0;
+    virtual std::vector<CameraNodePair> FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration) = 0;
     virtual void PrepareCaptureDevice(std::string_view capturePath);
     virtual uint32_t GetWidthAlignment(const std::string &capturePath);
     virtual uint32_t GetMaxWidth();

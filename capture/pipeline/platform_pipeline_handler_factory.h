@@ -13,7 +13,8 @@ class PlatformPipelineHandlerFactory {
 public:
     class Impl {
     public:
-        template <typename Handler> void add_handler()
+        template <typename Handler>
+        void add_handler()
         {
             creators_.push_back([] { return std::make_unique<Handler>(); });
         }

@@ -37,8 +37,7 @@ EnumerateResult EnumerateDevices()
     return result;
 }
 
-std::vector<std::string> ProbeVideoDriverNames(const std::vector<std::string> &paths,
-                                               const std::string &driverName)
+std::vector<std::string> ProbeVideoDriverNames(const std::vector<std::string> &paths, const std::string &driverName)
 {
     std::vector<std::string> kept;
     for (const std::string &path : paths)
@@ -66,6 +65,9 @@ std::string ResolveCharDeviceNode(unsigned major, unsigned minor)
     return "/dev/" + name;
 }
 
-std::vector<std::string> GlobPaths(const std::string &pattern) { return platform::os().glob(pattern); }
+std::vector<std::string> GlobPaths(const std::string &pattern)
+{
+    return platform::os().glob(pattern);
+}
 
 } // namespace V4L2

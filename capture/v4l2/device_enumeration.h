@@ -23,8 +23,7 @@ EnumerateResult EnumerateDevices();
 // The paths, in the given order, whose node is a streaming video capture
 // node reporting exactly `driverName`. Nodes that cannot be opened or are
 // not capture nodes count as having the empty driver name.
-std::vector<std::string> ProbeVideoDriverNames(const std::vector<std::string> &paths,
-                                               const std::string &driverName);
+std::vector<std::string> ProbeVideoDriverNames(const std::vector<std::string> &paths, const std::string &driverName);
 
 // The /dev path of a character device. Throws std::runtime_error when its
 // uevent file names none.

@@ -4,8 +4,7 @@
 
 namespace V4L2 {
 
-Error::Error(int errorNumber, const std::string &text)
-    : std::system_error(errorNumber, std::generic_category(), text)
+Error::Error(int errorNumber, const std::string &text) : std::system_error(errorNumber, std::generic_category(), text)
 {
 }
 

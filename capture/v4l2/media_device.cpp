@@ -47,7 +47,10 @@ MediaDeviceError::MediaDeviceError(int errorNumber, const std::string &text)
 {
 }
 
-bool MediaEntity::IsCameraSensor() const { return function_ == MEDIA_ENT_F_CAM_SENSOR; }
+bool MediaEntity::IsCameraSensor() const
+{
+    return function_ == MEDIA_ENT_F_CAM_SENSOR;
+}
 
 MediaEntity::Kind MediaEntity::GetKind() const
 {
@@ -156,7 +159,8 @@ void MediaDevice::Enter(std::unique_ptr<MediaObject> object)
     objects_[id] = std::move(object);
 }
 
-template <typename Object> Object *MediaDevice::Find(uint32_t id) const
+template <typename Object>
+Object *MediaDevice::Find(uint32_t id) const
 {
     return dynamic_cast<Object *>(FindObject(id));
 }
@@ -170,9 +174,8 @@ MediaObject *MediaDevice::FindObject(uint32_t id) const
 void MediaDevice::BuildEntities(const Topology &topology)
 {
     for (const media_v2_entity &record : topology.entities) {
-        auto entity = std::make_unique<MediaEntity>(this, record.id,
-                                                    textOf(record.name, sizeof(record.name)),
-                                                    record.function);
+        auto entity =
+            std::make_unique<MediaEntity>(this, record.id, textOf(record.name, sizeof(record.name)), record.function);
         entities_.push_back(entity.get());
         Enter(std::move(entity));
     }
@@ -200,8 +203,7 @@ void MediaDevice::BuildLinks(const Topology &topology)
             const media_v2_interface *interface = topology.FindInterface(record.source_id);
             if (interface == nullptr)
                 throw MediaDeviceError("Could not find interface referenced by link");
-            entity->SetInterface(
-                {interface->intf_type, interface->devnode.major, interface->devnode.minor});
+            entity->SetInterface({interface->intf_type, interface->devnode.major, interface->devnode.minor});
             continue;
         }
         // Ancillary links (a lens or flash bound to its sensor) and link types
@@ -231,8 +233,7 @@ std::pair<std::string, std::string> FindCaptureAndCameraNodes(const MediaDevice 
     }
     if (capture == nullptr)
         throw std::runtime_error("Could not find capture device");
-    std::string capturePath =
-        ResolveCharDeviceNode(capture->GetInterface()->major, capture->GetInterface()->minor);
+    std::string capturePath = ResolveCharDeviceNode(capture->GetInterface()->major, capture->GetInterface()->minor);
 
     const MediaEntity *camera = nullptr;
     for (const MediaEntity *entity : device.GetEntities()) {
@@ -245,8 +246,7 @@ std::pair<std::string, std::string> FindCaptureAndCameraNodes(const MediaDevice 
         throw std::runtime_error("Could not find camera device");
     if (!camera->GetInterface())
         throw std::runtime_error("Camera entity does not have an interface");
-    std::string cameraPath =
-        ResolveCharDeviceNode(camera->GetInterface()->major, camera->GetInterface()->minor);
+    std::string cameraPath = ResolveCharDeviceNode(camera->GetInterface()->major, camera->GetInterface()->minor);
     return {std::move(capturePath), std::move(cameraPath)};
 }
 

@@ -49,7 +49,8 @@ private:
     void BuildEntities(const Topology &topology);
     void BuildPads(const Topology &topology);
     void BuildLinks(const Topology &topology);
-    template <typename Object> Object *Find(uint32_t id) const;
+    template <typename Object>
+    Object *Find(uint32_t id) const;
     void Enter(std::unique_ptr<MediaObject> object);
 
     std::string driverName_;

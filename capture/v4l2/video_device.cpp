@@ -15,7 +15,8 @@ namespace {
 // Room for the planes of any format a capture driver reports.
 constexpr uint32_t kMaxPlanes = 8;
 
-template <typename Record> Record zeroed()
+template <typename Record>
+Record zeroed()
 {
     Record record;
     std::memset(&record, 0, sizeof(record));
@@ -43,9 +44,8 @@ VideoDevice::VideoDevice(std::shared_ptr<IIoDevice> ioDevice, BufferTypeSelector
     : selector_(std::move(selector)), ioDevice_(std::move(ioDevice))
 {
     QueryCapabilities();
-    bufferType_ = selector_(capabilities_) == BufferType::MultiPlanar
-                      ? V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE
-                      : V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    bufferType_ = selector_(capabilities_) == BufferType::MultiPlanar ? V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE
+                                                                      : V4L2_BUF_TYPE_VIDEO_CAPTURE;
     CheckCapabilities();
 }
 
@@ -121,11 +121,10 @@ std::unique_ptr<VideoBuffer> VideoDevice::MapBuffer(uint32_t index)
     std::vector<MemoryMapping> mappings;
     if (IsMultiPlanarType()) {
         for (uint32_t plane = 0; plane < record.length && plane < kMaxPlanes; ++plane)
-            mappings.push_back(ioDevice_->mmap(planes[plane].length, PROT_READ | PROT_WRITE,
-                                               MAP_SHARED, planes[plane].m.mem_offset));
+            mappings.push_back(
+                ioDevice_->mmap(planes[plane].length, PROT_READ | PROT_WRITE, MAP_SHARED, planes[plane].m.mem_offset));
     } else {
-        mappings.push_back(
-            ioDevice_->mmap(record.length, PROT_READ | PROT_WRITE, MAP_SHARED, record.m.offset));
+        mappings.push_back(ioDevice_->mmap(record.length, PROT_READ | PROT_WRITE, MAP_SHARED, record.m.offset));
     }
     return std::make_unique<VideoBuffer>(index, std::move(mappings));
 }
@@ -190,8 +189,7 @@ std::optional<uint32_t> VideoDevice::FindControl(std::string_view name)
             throw Error(outcome.error, "Failed to query V4L2 controls");
         }
         const auto *controlName = reinterpret_cast<const char *>(control.name);
-        if (textOf(controlName, sizeof(control.name)) == name &&
-            (control.flags & V4L2_CTRL_FLAG_DISABLED) == 0)
+        if (textOf(controlName, sizeof(control.name)) == name && (control.flags & V4L2_CTRL_FLAG_DISABLED) == 0)
             return control.id;
         id = control.id;
     }
@@ -203,8 +201,7 @@ void VideoDevice::SetControl(uint32_t id, int32_t value)
     control.id = id;
     control.value = value;
     Request(VIDIOC_S_CTRL, &control,
-            "Failed to set control with ID " + std::to_string(id) + " to value " +
-                std::to_string(value));
+            "Failed to set control with ID " + std::to_string(id) + " to value " + std::to_string(value));
 }
 
 void VideoDevice::QueueBuffer(VideoBuffer &buffer)
@@ -260,8 +257,8 @@ VideoBuffer *VideoDevice::DequeueBuffer()
 void VideoDevice::FillFinishedBuffer(VideoBuffer &buffer, const v4l2_buffer &record) const
 {
     if (IsMultiPlanarType()) {
-        std::size_t count = std::min<std::size_t>(
-            {record.length, buffer.GetPlanes().size(), static_cast<std::size_t>(kMaxPlanes)});
+        std::size_t count =
+            std::min<std::size_t>({record.length, buffer.GetPlanes().size(), static_cast<std::size_t>(kMaxPlanes)});
         for (std::size_t plane = 0; plane < count; ++plane)
             buffer.SetBytesUsed(plane, record.m.planes[plane].bytesused);
     } else {

@@ -5,18 +5,16 @@
 
 namespace {
 
-constexpr const char* kNoStreamSelected = "No Stream selected";
+constexpr const char *kNoStreamSelected = "No Stream selected";
 constexpr uint32_t kAccessStatusShown = 1;
 constexpr uint32_t kUnusedTwo = 2;
 constexpr uint32_t kEndianessMechanismStandard = 1;
 
 } // namespace
 
-CDefaultDevice::CDefaultDevice(std::shared_ptr<IEnumerationInfo> deviceInfo, void* hInterface, int32_t iOpenFlags)
-    : CDefaultModule<IDevice>(hInterface),
-      deviceInfo_(std::move(deviceInfo)),
-      accessStatus_(AccessStatusFromOpenFlags(iOpenFlags)),
-      openFlags_(iOpenFlags)
+CDefaultDevice::CDefaultDevice(std::shared_ptr<IEnumerationInfo> deviceInfo, void *hInterface, int32_t iOpenFlags)
+    : CDefaultModule<IDevice>(hInterface), deviceInfo_(std::move(deviceInfo)),
+      accessStatus_(AccessStatusFromOpenFlags(iOpenFlags)), openFlags_(iOpenFlags)
 {
 }
 
@@ -40,7 +38,7 @@ int32_t CDefaultDevice::AccessStatusFromOpenFlags(int32_t iOpenFlags)
     }
 }
 
-int32_t CDefaultDevice::GetNumDataStreams(uint32_t* piNumDataStreams)
+int32_t CDefaultDevice::GetNumDataStreams(uint32_t *piNumDataStreams)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -51,18 +49,18 @@ int32_t CDefaultDevice::GetNumDataStreams(uint32_t* piNumDataStreams)
     return GC_ERR_SUCCESS;
 }
 
-int32_t CDefaultDevice::GetDataStreamID(uint32_t iIndex, char* sDataStreamID, size_t* piSize)
+int32_t CDefaultDevice::GetDataStreamID(uint32_t iIndex, char *sDataStreamID, size_t *piSize)
 {
     Lock lock(mutex_);
     if (!open_)
         return GC_ERR_NOT_INITIALIZED;
     if (iIndex >= streams_.size())
         return GC_ERR_INVALID_INDEX;
-    const auto& information = streams_[iIndex].information;
+    const auto &information = streams_[iIndex].information;
     return ReplyIDText(information ? information->GetID() : "", sDataStreamID, piSize);
 }
 
-int32_t CDefaultDevice::OpenDataStream(const char* sDataStreamID, void** phDataStream)
+int32_t CDefaultDevice::OpenDataStream(const char *sDataStreamID, void **phDataStream)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -75,7 +73,7 @@ int32_t CDefaultDevice::OpenDataStream(const char* sDataStreamID, void** phDataS
     return CreateDataStream(static_cast<uint32_t>(index), phDataStream);
 }
 
-int32_t CDefaultDevice::CloseDataStream(const char* sDataStreamID)
+int32_t CDefaultDevice::CloseDataStream(const char *sDataStreamID)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -122,10 +120,10 @@ int32_t CDefaultDevice::Close()
 
 void CDefaultDevice::DeclareRegisters()
 {
-    IEnumerationInfo* info = deviceInfo_.get();
+    IEnumerationInfo *info = deviceInfo_.get();
     const int32_t ro = CRegisterMap::kReadOnly;
     const int32_t rw = CRegisterMap::kReadWrite;
-    CRegisterMap& map = registerMap_;
+    CRegisterMap &map = registerMap_;
     auto text = [info](int32_t command, bool privateCommand) { return GetInfoString(info, command, privateCommand); };
 
     const int32_t tlTypeValue = GetTLTypeValue(info);
@@ -143,8 +141,8 @@ void CDefaultDevice::DeclareRegisters()
                               nullptr);
     map.DeclareStringRegister(kDeviceVersionRegister, ro, text(DEVICE_PRIVATE_INFO_VERSION, true).c_str(), 256,
                               nullptr);
-    map.DeclareStringRegister(kDeviceManufacturerInfoRegister, ro,
-                              text(DEVICE_PRIVATE_INFO_MANUFACTURER, true).c_str(), 256, nullptr);
+    map.DeclareStringRegister(kDeviceManufacturerInfoRegister, ro, text(DEVICE_PRIVATE_INFO_MANUFACTURER, true).c_str(),
+                              256, nullptr);
     map.DeclareUInt32Register(kDeviceTypeRegister, ro, static_cast<uint32_t>(tlTypeValue), nullptr);
     map.DeclareStringRegister(kDeviceDisplayNameRegister, ro, text(DEVICE_INFO_DISPLAYNAME, false).c_str(), 256,
                               nullptr);
@@ -158,7 +156,7 @@ void CDefaultDevice::DeclareRegisters()
     map.DeclareUInt32Register(kEventNotificationRegister, rw, kNotificationOff, this);
 }
 
-int CDefaultDevice::OnRegisterWrite(uint64_t registerAddress, uint8_t* registerData, size_t registerSize)
+int CDefaultDevice::OnRegisterWrite(uint64_t registerAddress, uint8_t *registerData, size_t registerSize)
 {
     switch (registerAddress) {
     case kStreamSelectorRegister: {
@@ -178,7 +176,7 @@ int CDefaultDevice::OnRegisterWrite(uint64_t registerAddress, uint8_t* registerD
     }
 }
 
-int CDefaultDevice::OnRegisterRead(uint64_t registerAddress, uint8_t* registerData, size_t registerSize)
+int CDefaultDevice::OnRegisterRead(uint64_t registerAddress, uint8_t *registerData, size_t registerSize)
 {
     switch (registerAddress) {
     case kStreamSelectorRegister:

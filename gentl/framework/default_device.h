@@ -47,14 +47,14 @@ public:
     static constexpr uint32_t kNotificationOn = 1;
     static constexpr uint32_t kNotificationOnce = 2;
 
-    CDefaultDevice(std::shared_ptr<IEnumerationInfo> deviceInfo, void* hInterface, int32_t iOpenFlags);
+    CDefaultDevice(std::shared_ptr<IEnumerationInfo> deviceInfo, void *hInterface, int32_t iOpenFlags);
     ~CDefaultDevice() override;
 
     // IDevice
-    int32_t GetNumDataStreams(uint32_t* piNumDataStreams) override;
-    int32_t GetDataStreamID(uint32_t iIndex, char* sDataStreamID, size_t* piSize) override;
-    int32_t OpenDataStream(const char* sDataStreamID, void** phDataStream) override;
-    int32_t CloseDataStream(const char* sDataStreamID) override;
+    int32_t GetNumDataStreams(uint32_t *piNumDataStreams) override;
+    int32_t GetDataStreamID(uint32_t iIndex, char *sDataStreamID, size_t *piSize) override;
+    int32_t OpenDataStream(const char *sDataStreamID, void **phDataStream) override;
+    int32_t CloseDataStream(const char *sDataStreamID) override;
     int32_t GetAccessStatus() override;
     std::string GetID() override;
 
@@ -63,12 +63,12 @@ public:
     void CreatePortInfo() override = 0;
 
     // IRegisterSpace
-    int OnRegisterWrite(uint64_t registerAddress, uint8_t* registerData, size_t registerSize) override;
-    int OnRegisterRead(uint64_t registerAddress, uint8_t* registerData, size_t registerSize) override;
+    int OnRegisterWrite(uint64_t registerAddress, uint8_t *registerData, size_t registerSize) override;
+    int OnRegisterRead(uint64_t registerAddress, uint8_t *registerData, size_t registerSize) override;
 
     // Makes, opens and enters the stream module of the entry at `index`,
     // stores it in the entry and writes its handle.
-    virtual int32_t CreateDataStream(uint32_t index, void** phDataStream) = 0;
+    virtual int32_t CreateDataStream(uint32_t index, void **phDataStream) = 0;
 
     // Asked by the concrete device before it raises an event: true when the
     // consumer wants it. "Once" turns itself off, so of several threads that

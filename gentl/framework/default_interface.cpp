@@ -7,14 +7,14 @@
 namespace {
 
 // The initial texts and the texts of an empty selection differ in case.
-constexpr const char* kNoDeviceSelectedInitially = "No device selected";
-constexpr const char* kNoDeviceSelected = "No Device selected";
+constexpr const char *kNoDeviceSelectedInitially = "No device selected";
+constexpr const char *kNoDeviceSelected = "No Device selected";
 constexpr uint64_t kCommandUpdateTimeoutMs = 500;
 constexpr uint64_t kImplicitUpdateTimeoutMs = 1000;
 
 } // namespace
 
-CDefaultInterface::CDefaultInterface(std::shared_ptr<IEnumerationInfo> interfaceInfo, void* hSystem)
+CDefaultInterface::CDefaultInterface(std::shared_ptr<IEnumerationInfo> interfaceInfo, void *hSystem)
     : CDefaultModule<IInterface>(hSystem), interfaceInfo_(std::move(interfaceInfo))
 {
 }
@@ -24,7 +24,7 @@ CDefaultInterface::~CDefaultInterface()
     DestroyModuleList(devices_);
 }
 
-int32_t CDefaultInterface::UpdateDeviceList(uint8_t* pbChanged, uint64_t)
+int32_t CDefaultInterface::UpdateDeviceList(uint8_t *pbChanged, uint64_t)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -38,7 +38,7 @@ int32_t CDefaultInterface::UpdateDeviceList(uint8_t* pbChanged, uint64_t)
     return GC_ERR_SUCCESS;
 }
 
-int32_t CDefaultInterface::GetNumDevices(uint32_t* piNumDevices)
+int32_t CDefaultInterface::GetNumDevices(uint32_t *piNumDevices)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -51,14 +51,14 @@ int32_t CDefaultInterface::GetNumDevices(uint32_t* piNumDevices)
     return GC_ERR_SUCCESS;
 }
 
-int32_t CDefaultInterface::GetDeviceID(uint32_t iIndex, char* sDeviceID, size_t* piSize)
+int32_t CDefaultInterface::GetDeviceID(uint32_t iIndex, char *sDeviceID, size_t *piSize)
 {
     Lock lock(mutex_);
     if (!open_)
         return GC_ERR_NOT_INITIALIZED;
     if (iIndex >= devices_.size())
         return GC_ERR_INVALID_INDEX;
-    const auto& information = devices_[iIndex].information;
+    const auto &information = devices_[iIndex].information;
     return ReplyIDText(information ? information->GetID() : "", sDeviceID, piSize);
 }
 
@@ -67,8 +67,8 @@ int32_t CDefaultInterface::UpdateDeviceListOnce()
     return deviceListUpdated_ ? GC_ERR_SUCCESS : UpdateDeviceList(nullptr, kImplicitUpdateTimeoutMs);
 }
 
-int32_t CDefaultInterface::GetDeviceInfo(const char* sDeviceID, int32_t iInfoCmd, int32_t* piType, void* pBuffer,
-                                         size_t* piSize)
+int32_t CDefaultInterface::GetDeviceInfo(const char *sDeviceID, int32_t iInfoCmd, int32_t *piType, void *pBuffer,
+                                         size_t *piSize)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -81,13 +81,13 @@ int32_t CDefaultInterface::GetDeviceInfo(const char* sDeviceID, int32_t iInfoCmd
     const size_t index = FindModuleListEntry(devices_, sDeviceID);
     if (index == kModuleListEntryNotFound)
         return GC_ERR_INVALID_ID;
-    const ModuleListEntry<IDevice>& entry = devices_[index];
+    const ModuleListEntry<IDevice> &entry = devices_[index];
     if (iInfoCmd == DEVICE_INFO_ACCESS_STATUS && entry.module)
         return ReplyInt32("DEVICE_INFO_ACCESS_STATUS", entry.module->GetAccessStatus(), piType, pBuffer, piSize);
     return entry.information->GetInfo(iInfoCmd, piType, pBuffer, piSize);
 }
 
-int32_t CDefaultInterface::OpenDevice(const char* sDeviceID, int32_t iOpenFlags, void** phDevice)
+int32_t CDefaultInterface::OpenDevice(const char *sDeviceID, int32_t iOpenFlags, void **phDevice)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -106,7 +106,7 @@ int32_t CDefaultInterface::OpenDevice(const char* sDeviceID, int32_t iOpenFlags,
     return status;
 }
 
-int32_t CDefaultInterface::CloseDevice(const char* sDeviceID)
+int32_t CDefaultInterface::CloseDevice(const char *sDeviceID)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -152,9 +152,9 @@ int32_t CDefaultInterface::Close()
 
 void CDefaultInterface::DeclareRegisters()
 {
-    IEnumerationInfo* info = interfaceInfo_.get();
+    IEnumerationInfo *info = interfaceInfo_.get();
     const int32_t ro = CRegisterMap::kReadOnly;
-    CRegisterMap& map = registerMap_;
+    CRegisterMap &map = registerMap_;
 
     const int32_t tlTypeValue = GetTLTypeValue(info);
 
@@ -182,7 +182,7 @@ void CDefaultInterface::DeclareRegisters()
     map.DeclareUInt32Register(kDeviceTLVersionMinorRegister, ro, kGenTLVersionMinor, this);
 }
 
-int CDefaultInterface::OnRegisterWrite(uint64_t registerAddress, uint8_t* registerData, size_t registerSize)
+int CDefaultInterface::OnRegisterWrite(uint64_t registerAddress, uint8_t *registerData, size_t registerSize)
 {
     switch (registerAddress) {
     case kDeviceUpdateListRegister:
@@ -197,7 +197,7 @@ int CDefaultInterface::OnRegisterWrite(uint64_t registerAddress, uint8_t* regist
     }
 }
 
-int CDefaultInterface::OnRegisterRead(uint64_t registerAddress, uint8_t* registerData, size_t registerSize)
+int CDefaultInterface::OnRegisterRead(uint64_t registerAddress, uint8_t *registerData, size_t registerSize)
 {
     switch (registerAddress) {
     case kDeviceSelectorMaxRegister:
@@ -214,7 +214,7 @@ int CDefaultInterface::OnRegisterRead(uint64_t registerAddress, uint8_t* registe
 void CDefaultInterface::UpdateDeviceSelection(uint32_t index)
 {
     if (index < devices_.size()) {
-        IEnumerationInfo* info = devices_[index].information.get();
+        IEnumerationInfo *info = devices_[index].information.get();
         registerMap_.WriteString(kDeviceVendorNameRegister, GetInfoString(info, DEVICE_INFO_VENDOR, false).c_str());
         registerMap_.WriteString(kDeviceModelNameRegister, GetInfoString(info, DEVICE_INFO_MODEL, false).c_str());
         registerMap_.WriteString(kDeviceIDRegister, GetInfoString(info, DEVICE_INFO_ID, false).c_str());

@@ -39,17 +39,17 @@ public:
     static constexpr uint64_t kDeviceTLVersionMinorRegister = 0x5A4;
     static constexpr uint64_t kDocumentRegister = 0x700;
 
-    CDefaultInterface(std::shared_ptr<IEnumerationInfo> interfaceInfo, void* hSystem);
+    CDefaultInterface(std::shared_ptr<IEnumerationInfo> interfaceInfo, void *hSystem);
     ~CDefaultInterface() override;
 
     // IInterface
-    int32_t UpdateDeviceList(uint8_t* pbChanged, uint64_t iTimeout) override;
-    int32_t GetNumDevices(uint32_t* piNumDevices) override;
-    int32_t GetDeviceID(uint32_t iIndex, char* sDeviceID, size_t* piSize) override;
-    int32_t GetDeviceInfo(const char* sDeviceID, int32_t iInfoCmd, int32_t* piType, void* pBuffer,
-                          size_t* piSize) override;
-    int32_t OpenDevice(const char* sDeviceID, int32_t iOpenFlags, void** phDevice) override;
-    int32_t CloseDevice(const char* sDeviceID) override;
+    int32_t UpdateDeviceList(uint8_t *pbChanged, uint64_t iTimeout) override;
+    int32_t GetNumDevices(uint32_t *piNumDevices) override;
+    int32_t GetDeviceID(uint32_t iIndex, char *sDeviceID, size_t *piSize) override;
+    int32_t GetDeviceInfo(const char *sDeviceID, int32_t iInfoCmd, int32_t *piType, void *pBuffer,
+                          size_t *piSize) override;
+    int32_t OpenDevice(const char *sDeviceID, int32_t iOpenFlags, void **phDevice) override;
+    int32_t CloseDevice(const char *sDeviceID) override;
     std::string GetID() override;
 
     int32_t Open() override;
@@ -57,12 +57,12 @@ public:
     void CreatePortInfo() override = 0;
 
     // IRegisterSpace
-    int OnRegisterWrite(uint64_t registerAddress, uint8_t* registerData, size_t registerSize) override;
-    int OnRegisterRead(uint64_t registerAddress, uint8_t* registerData, size_t registerSize) override;
+    int OnRegisterWrite(uint64_t registerAddress, uint8_t *registerData, size_t registerSize) override;
+    int OnRegisterRead(uint64_t registerAddress, uint8_t *registerData, size_t registerSize) override;
 
     // Makes, opens and enters the device module of the entry at `index`,
     // stores it in the entry and writes its handle.
-    virtual int32_t CreateDevice(uint32_t index, int32_t iOpenFlags, void** phDevice) = 0;
+    virtual int32_t CreateDevice(uint32_t index, int32_t iOpenFlags, void **phDevice) = 0;
 
 protected:
     void DeclareRegisters();

@@ -19,10 +19,10 @@ protected:
     using Lock = std::lock_guard<std::recursive_mutex>;
 
 public:
-    explicit CDefaultModule(void* parent) : parent_(parent) {}
+    explicit CDefaultModule(void *parent) : parent_(parent) {}
     ~CDefaultModule() override { CloseModule(); }
 
-    int32_t WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize) override
+    int32_t WritePort(uint64_t iAddress, const void *pBuffer, size_t *piSize) override
     {
         Lock lock(mutex_);
         if (!open_)
@@ -33,7 +33,7 @@ public:
         return GC_ERR_SUCCESS;
     }
 
-    int32_t ReadPort(uint64_t iAddress, void* pBuffer, size_t* piSize) override
+    int32_t ReadPort(uint64_t iAddress, void *pBuffer, size_t *piSize) override
     {
         Lock lock(mutex_);
         if (!open_)
@@ -44,19 +44,19 @@ public:
         return GC_ERR_SUCCESS;
     }
 
-    void* GetParent() override
+    void *GetParent() override
     {
         Lock lock(mutex_);
         return parent_;
     }
 
-    void* GetHandle() override
+    void *GetHandle() override
     {
         Lock lock(mutex_);
         return handle_;
     }
 
-    void SetHandle(void* hModule) override
+    void SetHandle(void *hModule) override
     {
         Lock lock(mutex_);
         handle_ = hModule;
@@ -70,7 +70,7 @@ public:
         return GC_ERR_SUCCESS;
     }
 
-    int32_t RegisterEvent(int32_t, void**) override
+    int32_t RegisterEvent(int32_t, void **) override
     {
         Lock lock(mutex_);
         return open_ ? GC_ERR_NOT_IMPLEMENTED : GC_ERR_NOT_INITIALIZED;
@@ -103,6 +103,6 @@ protected:
     }
 
     CRegisterMap registerMap_;
-    void* parent_;
-    void* handle_ = nullptr;
+    void *parent_;
+    void *handle_ = nullptr;
 };

@@ -16,11 +16,11 @@ template <typename T>
 class CDefaultPort : public T {
 public:
     CDefaultPort() = default;
-    CDefaultPort(const CDefaultPort&) = delete;
-    CDefaultPort& operator=(const CDefaultPort&) = delete;
+    CDefaultPort(const CDefaultPort &) = delete;
+    CDefaultPort &operator=(const CDefaultPort &) = delete;
     ~CDefaultPort() override { ClosePort(); }
 
-    int32_t GetNumPortURLs(uint32_t* piNumURLs) override
+    int32_t GetNumPortURLs(uint32_t *piNumURLs) override
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (!open_)
@@ -31,7 +31,7 @@ public:
         return GC_ERR_SUCCESS;
     }
 
-    int32_t GetPortInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override
+    int32_t GetPortInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (!open_ || !portInfo_)
@@ -39,7 +39,7 @@ public:
         return portInfo_->GetInfo(iInfoCmd, piType, pBuffer, piSize);
     }
 
-    int32_t GetPortURL(char* sURL, size_t* piSize) override
+    int32_t GetPortURL(char *sURL, size_t *piSize) override
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (!open_)
@@ -47,8 +47,8 @@ public:
         return urlInfos_.GetURLList(sURL, piSize);
     }
 
-    int32_t GetPortURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, int32_t* piType, void* pBuffer,
-                           size_t* piSize) override
+    int32_t GetPortURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, int32_t *piType, void *pBuffer,
+                           size_t *piSize) override
     {
         std::lock_guard<std::recursive_mutex> lock(mutex_);
         if (!open_)
@@ -68,9 +68,8 @@ public:
     virtual void CreatePortInfo()
     {
         portInfo_ = std::make_shared<CDefaultPortInfo>(
-            CDefaultPortInfo::kLittleEndian,
-            CDefaultPortInfo::Texts{"DefaultPort", "PortModule", "Port", "OEM", "GenTL Producer", "1.0.0.0", "Custom",
-                                    "Custom"});
+            CDefaultPortInfo::kLittleEndian, CDefaultPortInfo::Texts{"DefaultPort", "PortModule", "Port", "OEM",
+                                                                     "GenTL Producer", "1.0.0.0", "Custom", "Custom"});
     }
 
     virtual int32_t Close()
@@ -89,7 +88,7 @@ protected:
     }
 
     // The port name that selects the port's document.
-    const char* PortDocumentName() const { return portInfo_ ? portInfo_->GetID() : nullptr; }
+    const char *PortDocumentName() const { return portInfo_ ? portInfo_->GetID() : nullptr; }
 
     std::recursive_mutex mutex_;
     CUrlInfoVector urlInfos_;

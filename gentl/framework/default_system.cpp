@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const char* kNoInterfaceSelected = "No Interface selected";
+constexpr const char *kNoInterfaceSelected = "No Interface selected";
 constexpr uint32_t kSFNCVersionMajor = 1;
 constexpr uint32_t kSFNCVersionMinor = 1;
 constexpr uint64_t kSelectorUpdateTimeoutMs = 500;
@@ -25,7 +25,7 @@ CDefaultSystem::~CDefaultSystem()
     DestroyModuleList(interfaces_);
 }
 
-int32_t CDefaultSystem::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t CDefaultSystem::GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     Lock lock(mutex_);
     if (!open_ || !systemInfo_)
@@ -33,7 +33,7 @@ int32_t CDefaultSystem::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer
     return systemInfo_->GetInfo(iInfoCmd, piType, pBuffer, piSize);
 }
 
-int32_t CDefaultSystem::UpdateInterfaceList(uint8_t* pbChanged, uint64_t)
+int32_t CDefaultSystem::UpdateInterfaceList(uint8_t *pbChanged, uint64_t)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -44,7 +44,7 @@ int32_t CDefaultSystem::UpdateInterfaceList(uint8_t* pbChanged, uint64_t)
     return GC_ERR_SUCCESS;
 }
 
-int32_t CDefaultSystem::GetNumInterfaces(uint32_t* piNumIfaces)
+int32_t CDefaultSystem::GetNumInterfaces(uint32_t *piNumIfaces)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -55,19 +55,19 @@ int32_t CDefaultSystem::GetNumInterfaces(uint32_t* piNumIfaces)
     return GC_ERR_SUCCESS;
 }
 
-int32_t CDefaultSystem::GetInterfaceID(uint32_t iIndex, char* sID, size_t* piSize)
+int32_t CDefaultSystem::GetInterfaceID(uint32_t iIndex, char *sID, size_t *piSize)
 {
     Lock lock(mutex_);
     if (!open_)
         return GC_ERR_NOT_INITIALIZED;
     if (iIndex >= interfaces_.size())
         return GC_ERR_INVALID_INDEX;
-    const auto& information = interfaces_[iIndex].information;
+    const auto &information = interfaces_[iIndex].information;
     return ReplyIDText(information ? information->GetID() : "", sID, piSize);
 }
 
-int32_t CDefaultSystem::GetInterfaceInfo(const char* sIfaceID, int32_t iInfoCmd, int32_t* piType, void* pBuffer,
-                                         size_t* piSize)
+int32_t CDefaultSystem::GetInterfaceInfo(const char *sIfaceID, int32_t iInfoCmd, int32_t *piType, void *pBuffer,
+                                         size_t *piSize)
 {
     Lock lock(mutex_);
     if (!open_ || interfaces_.empty())
@@ -78,7 +78,7 @@ int32_t CDefaultSystem::GetInterfaceInfo(const char* sIfaceID, int32_t iInfoCmd,
     return interfaces_[index].information->GetInfo(iInfoCmd, piType, pBuffer, piSize);
 }
 
-int32_t CDefaultSystem::OpenInterface(const char* sIfaceID, void** phIface)
+int32_t CDefaultSystem::OpenInterface(const char *sIfaceID, void **phIface)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -97,7 +97,7 @@ int32_t CDefaultSystem::OpenInterface(const char* sIfaceID, void** phIface)
     return CreateInterface(static_cast<uint32_t>(index), phIface);
 }
 
-int32_t CDefaultSystem::CloseInterface(const char* sIfaceID)
+int32_t CDefaultSystem::CloseInterface(const char *sIfaceID)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -135,10 +135,10 @@ int32_t CDefaultSystem::Close()
 
 void CDefaultSystem::DeclareRegisters()
 {
-    IEnumerationInfo* info = systemInfo_.get();
+    IEnumerationInfo *info = systemInfo_.get();
     const int32_t ro = CRegisterMap::kReadOnly;
     const int32_t rw = CRegisterMap::kReadWrite;
-    CRegisterMap& map = registerMap_;
+    CRegisterMap &map = registerMap_;
 
     const int32_t tlTypeValue = GetTLTypeValue(info);
 
@@ -164,7 +164,7 @@ void CDefaultSystem::DeclareRegisters()
     map.DeclareStringRegister(kTLIDRegister, ro, GetInfoString(info, TL_INFO_ID, false).c_str(), 256, nullptr);
 }
 
-int CDefaultSystem::OnRegisterWrite(uint64_t registerAddress, uint8_t* registerData, size_t registerSize)
+int CDefaultSystem::OnRegisterWrite(uint64_t registerAddress, uint8_t *registerData, size_t registerSize)
 {
     if (!open_)
         return 1;
@@ -181,7 +181,7 @@ int CDefaultSystem::OnRegisterWrite(uint64_t registerAddress, uint8_t* registerD
     }
 }
 
-int CDefaultSystem::OnRegisterRead(uint64_t registerAddress, uint8_t* registerData, size_t registerSize)
+int CDefaultSystem::OnRegisterRead(uint64_t registerAddress, uint8_t *registerData, size_t registerSize)
 {
     if (!open_)
         return 1;
@@ -207,7 +207,7 @@ void CDefaultSystem::ClampInterfaceSelector()
 void CDefaultSystem::UpdateInterfaceSelection(uint32_t index)
 {
     if (index < interfaces_.size()) {
-        IEnumerationInfo* info = interfaces_[index].information.get();
+        IEnumerationInfo *info = interfaces_[index].information.get();
         registerMap_.WriteString(kInterfaceIDRegister, GetInfoString(info, INTERFACE_INFO_ID, false).c_str());
         registerMap_.WriteString(kInterfaceDisplayNameRegister,
                                  GetInfoString(info, INTERFACE_INFO_DISPLAYNAME, false).c_str());

@@ -41,25 +41,25 @@ public:
     ~CDefaultSystem() override;
 
     // ISystem
-    int32_t GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
-    int32_t UpdateInterfaceList(uint8_t* pbChanged, uint64_t iTimeout) override;
-    int32_t GetNumInterfaces(uint32_t* piNumIfaces) override;
-    int32_t GetInterfaceID(uint32_t iIndex, char* sID, size_t* piSize) override;
-    int32_t GetInterfaceInfo(const char* sIfaceID, int32_t iInfoCmd, int32_t* piType, void* pBuffer,
-                             size_t* piSize) override;
-    int32_t OpenInterface(const char* sIfaceID, void** phIface) override;
-    int32_t CloseInterface(const char* sIfaceID) override;
+    int32_t GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    int32_t UpdateInterfaceList(uint8_t *pbChanged, uint64_t iTimeout) override;
+    int32_t GetNumInterfaces(uint32_t *piNumIfaces) override;
+    int32_t GetInterfaceID(uint32_t iIndex, char *sID, size_t *piSize) override;
+    int32_t GetInterfaceInfo(const char *sIfaceID, int32_t iInfoCmd, int32_t *piType, void *pBuffer,
+                             size_t *piSize) override;
+    int32_t OpenInterface(const char *sIfaceID, void **phIface) override;
+    int32_t CloseInterface(const char *sIfaceID) override;
 
     int32_t Open() override;
     int32_t Close() override;
     void CreatePortInfo() override = 0;
 
     // IRegisterSpace
-    int OnRegisterWrite(uint64_t registerAddress, uint8_t* registerData, size_t registerSize) override;
-    int OnRegisterRead(uint64_t registerAddress, uint8_t* registerData, size_t registerSize) override;
+    int OnRegisterWrite(uint64_t registerAddress, uint8_t *registerData, size_t registerSize) override;
+    int OnRegisterRead(uint64_t registerAddress, uint8_t *registerData, size_t registerSize) override;
 
     // Makes, opens and enters the interface module of the entry at `index`.
-    virtual int32_t CreateInterface(uint32_t index, void** phIface) = 0;
+    virtual int32_t CreateInterface(uint32_t index, void **phIface) = 0;
 
 protected:
     void DeclareRegisters();

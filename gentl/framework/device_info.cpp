@@ -7,22 +7,14 @@ CDefaultDeviceInfo::CDefaultDeviceInfo(std::string id, std::string vendor, std::
                                        std::string displayName, int32_t accessStatus, int32_t tlTypeValue,
                                        std::string product, std::string manufacturer, std::string serialNumber,
                                        std::string version, std::string userDefinedName)
-    : id_(std::move(id)),
-      vendor_(std::move(vendor)),
-      model_(std::move(model)),
-      tlType_(std::move(tlType)),
-      displayName_(std::move(displayName)),
-      accessStatus_(accessStatus),
-      tlTypeValue_(tlTypeValue),
-      product_(std::move(product)),
-      manufacturer_(std::move(manufacturer)),
-      serialNumber_(std::move(serialNumber)),
-      version_(std::move(version)),
-      userDefinedName_(std::move(userDefinedName))
+    : id_(std::move(id)), vendor_(std::move(vendor)), model_(std::move(model)), tlType_(std::move(tlType)),
+      displayName_(std::move(displayName)), accessStatus_(accessStatus), tlTypeValue_(tlTypeValue),
+      product_(std::move(product)), manufacturer_(std::move(manufacturer)), serialNumber_(std::move(serialNumber)),
+      version_(std::move(version)), userDefinedName_(std::move(userDefinedName))
 {
 }
 
-int32_t CDefaultDeviceInfo::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t CDefaultDeviceInfo::GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     switch (iInfoCmd) {
     case DEVICE_INFO_ID:
@@ -50,7 +42,7 @@ int32_t CDefaultDeviceInfo::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBu
     }
 }
 
-int32_t CDefaultDeviceInfo::GetPrivateInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t CDefaultDeviceInfo::GetPrivateInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     switch (iInfoCmd) {
     case DEVICE_PRIVATE_INFO_PRODUCT:
@@ -68,7 +60,7 @@ int32_t CDefaultDeviceInfo::GetPrivateInfo(int32_t iInfoCmd, int32_t* piType, vo
     }
 }
 
-const char* CDefaultDeviceInfo::GetID()
+const char *CDefaultDeviceInfo::GetID()
 {
     return id_.c_str();
 }
@@ -78,14 +70,14 @@ std::shared_ptr<IEnumerationInfo> CDefaultDeviceInfo::Clone() const
     return std::make_shared<CDefaultDeviceInfo>(*this);
 }
 
-std::string CDefaultDeviceInfo::ComposeID(const std::string& vendor, const std::string& model,
-                                          const std::string& serialNumber)
+std::string CDefaultDeviceInfo::ComposeID(const std::string &vendor, const std::string &model,
+                                          const std::string &serialNumber)
 {
     return vendor + " " + model + " (" + serialNumber + ")";
 }
 
-std::string CDefaultDeviceInfo::ComposeDisplayName(const std::string& userDefinedName, const std::string& model,
-                                                   const std::string& serialNumber)
+std::string CDefaultDeviceInfo::ComposeDisplayName(const std::string &userDefinedName, const std::string &model,
+                                                   const std::string &serialNumber)
 {
     if (userDefinedName.find_first_not_of(" \t") != std::string::npos)
         return userDefinedName;

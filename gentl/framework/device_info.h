@@ -15,17 +15,17 @@ public:
                        std::string manufacturer, std::string serialNumber, std::string version,
                        std::string userDefinedName);
 
-    int32_t GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
-    int32_t GetPrivateInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
-    const char* GetID() override;
+    int32_t GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    int32_t GetPrivateInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    const char *GetID() override;
     std::shared_ptr<IEnumerationInfo> Clone() const override;
 
     // vendor + " " + model + " (" + serial number + ")"
-    static std::string ComposeID(const std::string& vendor, const std::string& model, const std::string& serialNumber);
+    static std::string ComposeID(const std::string &vendor, const std::string &model, const std::string &serialNumber);
     // The user-defined name when it holds more than blanks and tabs,
     // otherwise model + " (" + serial number + ")".
-    static std::string ComposeDisplayName(const std::string& userDefinedName, const std::string& model,
-                                          const std::string& serialNumber);
+    static std::string ComposeDisplayName(const std::string &userDefinedName, const std::string &model,
+                                          const std::string &serialNumber);
 
 private:
     std::string id_;

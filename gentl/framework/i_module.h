@@ -9,9 +9,9 @@ class IModule : public IPort, public IEventSource {
 public:
     ~IModule() override = default;
 
-    virtual void* GetParent() = 0;
-    virtual void* GetHandle() = 0;
-    virtual void SetHandle(void* hModule) = 0;
+    virtual void *GetParent() = 0;
+    virtual void *GetHandle() = 0;
+    virtual void SetHandle(void *hModule) = 0;
     virtual int32_t Open() = 0;
     virtual int32_t Close() = 0;
 };

@@ -11,6 +11,6 @@ class IRegisterSpace {
 public:
     virtual ~IRegisterSpace() = default;
 
-    virtual int OnRegisterWrite(uint64_t registerAddress, uint8_t* registerData, size_t registerSize) = 0;
-    virtual int OnRegisterRead(uint64_t registerAddress, uint8_t* registerData, size_t registerSize) = 0;
+    virtual int OnRegisterWrite(uint64_t registerAddress, uint8_t *registerData, size_t registerSize) = 0;
+    virtual int OnRegisterRead(uint64_t registerAddress, uint8_t *registerData, size_t registerSize) = 0;
 };

@@ -13,8 +13,8 @@ constexpr uint32_t kTraceInfoLevel = 5;
 
 // Stores the type and copies `size` bytes under the size protocol; true when
 // the value was copied.
-int32_t ReplyBytes(int32_t type, const void* value, size_t size, int32_t* piType, void* pBuffer, size_t* piSize,
-                   bool* copied)
+int32_t ReplyBytes(int32_t type, const void *value, size_t size, int32_t *piType, void *pBuffer, size_t *piSize,
+                   bool *copied)
 {
     *copied = false;
     if (piType != nullptr)
@@ -39,8 +39,8 @@ bool TraceInfoWanted()
 }
 
 template <typename T>
-int32_t ReplyScalar(int32_t type, const char* format, const char* name, T value, int32_t* piType, void* pBuffer,
-                    size_t* piSize)
+int32_t ReplyScalar(int32_t type, const char *format, const char *name, T value, int32_t *piType, void *pBuffer,
+                    size_t *piSize)
 {
     bool copied = false;
     const int32_t status = ReplyBytes(type, &value, sizeof value, piType, pBuffer, piSize, &copied);
@@ -51,7 +51,7 @@ int32_t ReplyScalar(int32_t type, const char* format, const char* name, T value,
 
 } // namespace
 
-int32_t ReplyString(const char* name, const std::string& value, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t ReplyString(const char *name, const std::string &value, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     bool copied = false;
     const size_t size = value.size() + 1;
@@ -62,37 +62,37 @@ int32_t ReplyString(const char* name, const std::string& value, int32_t* piType,
     return status;
 }
 
-int32_t ReplyInt32(const char* name, int32_t value, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t ReplyInt32(const char *name, int32_t value, int32_t *piType, void *pBuffer, size_t *piSize)
 {
-    return ReplyScalar(INFO_DATATYPE_INT32, "Identifier '%s' (INFO_DATATYPE_INT32 type, %llu size) : %d ", name,
+    return ReplyScalar(INFO_DATATYPE_INT32, "Identifier '%s' (INFO_DATATYPE_INT32 type, %llu size) : %d ", name, value,
+                       piType, pBuffer, piSize);
+}
+
+int32_t ReplyUInt32(const char *name, uint32_t value, int32_t *piType, void *pBuffer, size_t *piSize)
+{
+    return ReplyScalar(INFO_DATATYPE_UINT32, "Identifier '%s' (INFO_DATATYPE_UINT32 type, %llu size) : %u ", name,
                        value, piType, pBuffer, piSize);
 }
 
-int32_t ReplyUInt32(const char* name, uint32_t value, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t ReplyUInt64(const char *name, uint64_t value, int32_t *piType, void *pBuffer, size_t *piSize)
 {
-    return ReplyScalar(INFO_DATATYPE_UINT32, "Identifier '%s' (INFO_DATATYPE_UINT32 type, %llu size) : %u ",
-                       name, value, piType, pBuffer, piSize);
+    return ReplyScalar(INFO_DATATYPE_UINT64, "Identifier '%s' (INFO_DATATYPE_UINT64 type, %llu size) : %lu ", name,
+                       static_cast<unsigned long>(value), piType, pBuffer, piSize);
 }
 
-int32_t ReplyUInt64(const char* name, uint64_t value, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t ReplySizeT(const char *name, size_t value, int32_t *piType, void *pBuffer, size_t *piSize)
 {
-    return ReplyScalar(INFO_DATATYPE_UINT64, "Identifier '%s' (INFO_DATATYPE_UINT64 type, %llu size) : %lu ",
-                       name, static_cast<unsigned long>(value), piType, pBuffer, piSize);
+    return ReplyScalar(INFO_DATATYPE_SIZET, "Identifier '%s' (INFO_DATATYPE_SIZET type, %llu size) : %llu ", name,
+                       static_cast<unsigned long long>(value), piType, pBuffer, piSize);
 }
 
-int32_t ReplySizeT(const char* name, size_t value, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t ReplyPtr(const char *name, const void *value, int32_t *piType, void *pBuffer, size_t *piSize)
 {
-    return ReplyScalar(INFO_DATATYPE_SIZET, "Identifier '%s' (INFO_DATATYPE_SIZET type, %llu size) : %llu ",
-                       name, static_cast<unsigned long long>(value), piType, pBuffer, piSize);
+    return ReplyScalar(INFO_DATATYPE_PTR, "Identifier '%s' (INFO_DATATYPE_PTR type, %llu size) : %p ", name, value,
+                       piType, pBuffer, piSize);
 }
 
-int32_t ReplyPtr(const char* name, const void* value, int32_t* piType, void* pBuffer, size_t* piSize)
-{
-    return ReplyScalar(INFO_DATATYPE_PTR, "Identifier '%s' (INFO_DATATYPE_PTR type, %llu size) : %p ", name,
-                       value, piType, pBuffer, piSize);
-}
-
-int32_t ReplyBool8(const char* name, bool value, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t ReplyBool8(const char *name, bool value, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     const uint8_t byte = value ? 1 : 0;
     bool copied = false;
@@ -103,13 +103,13 @@ int32_t ReplyBool8(const char* name, bool value, int32_t* piType, void* pBuffer,
     return status;
 }
 
-int32_t ReplyIDText(const std::string& value, char* sID, size_t* piSize)
+int32_t ReplyIDText(const std::string &value, char *sID, size_t *piSize)
 {
     bool copied = false;
     return ReplyBytes(INFO_DATATYPE_STRING, value.c_str(), value.size() + 1, nullptr, sID, piSize, &copied);
 }
 
-int32_t ReplyNotImplemented(int32_t* piType, size_t* piSize)
+int32_t ReplyNotImplemented(int32_t *piType, size_t *piSize)
 {
     if (piType != nullptr)
         *piType = INFO_DATATYPE_UNKNOWN;
@@ -118,7 +118,7 @@ int32_t ReplyNotImplemented(int32_t* piType, size_t* piSize)
     return GC_ERR_NOT_IMPLEMENTED;
 }
 
-std::string GetInfoString(IEnumerationInfo* info, int32_t iInfoCmd, bool privateCommand)
+std::string GetInfoString(IEnumerationInfo *info, int32_t iInfoCmd, bool privateCommand)
 {
     if (info == nullptr)
         return {};
@@ -132,7 +132,7 @@ std::string GetInfoString(IEnumerationInfo* info, int32_t iInfoCmd, bool private
     return std::string(buffer, strnlen(buffer, sizeof buffer));
 }
 
-int32_t GetTLTypeValue(IEnumerationInfo* info)
+int32_t GetTLTypeValue(IEnumerationInfo *info)
 {
     if (info == nullptr)
         return 0;

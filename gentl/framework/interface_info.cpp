@@ -9,7 +9,7 @@ CDefaultInterfaceInfo::CDefaultInterfaceInfo(std::string id, std::string tlType,
 {
 }
 
-int32_t CDefaultInterfaceInfo::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t CDefaultInterfaceInfo::GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     switch (iInfoCmd) {
     case INTERFACE_INFO_ID:
@@ -23,14 +23,14 @@ int32_t CDefaultInterfaceInfo::GetInfo(int32_t iInfoCmd, int32_t* piType, void* 
     }
 }
 
-int32_t CDefaultInterfaceInfo::GetPrivateInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t CDefaultInterfaceInfo::GetPrivateInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     if (iInfoCmd == MODULE_PRIVATE_INFO_TL_TYPE_VALUE)
         return ReplyInt32("MODULE_PRIVATE_INFO_TL_TYPE_VALUE", tlTypeValue_, piType, pBuffer, piSize);
     return ReplyNotImplemented(piType, piSize);
 }
 
-const char* CDefaultInterfaceInfo::GetID()
+const char *CDefaultInterfaceInfo::GetID()
 {
     return id_.c_str();
 }

@@ -10,9 +10,9 @@ class CDefaultInterfaceInfo : public IEnumerationInfo {
 public:
     CDefaultInterfaceInfo(std::string id, std::string tlType, std::string displayName, int32_t tlTypeValue);
 
-    int32_t GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
-    int32_t GetPrivateInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
-    const char* GetID() override;
+    int32_t GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    int32_t GetPrivateInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    const char *GetID() override;
     std::shared_ptr<IEnumerationInfo> Clone() const override;
 
 private:

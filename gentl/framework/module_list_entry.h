@@ -23,12 +23,12 @@ constexpr size_t kModuleListEntryNotFound = static_cast<size_t>(-1);
 // Index of the first entry with information whose ID equals `id` exactly, or
 // kModuleListEntryNotFound.
 template <typename TModule>
-size_t FindModuleListEntry(const std::vector<ModuleListEntry<TModule>>& entries, const char* id)
+size_t FindModuleListEntry(const std::vector<ModuleListEntry<TModule>> &entries, const char *id)
 {
     if (id == nullptr)
         return kModuleListEntryNotFound;
     for (size_t index = 0; index < entries.size(); ++index) {
-        const auto& information = entries[index].information;
+        const auto &information = entries[index].information;
         if (information && std::strcmp(information->GetID(), id) == 0)
             return index;
     }
@@ -38,7 +38,7 @@ size_t FindModuleListEntry(const std::vector<ModuleListEntry<TModule>>& entries,
 // Releases the entry's information and closes its open module; a failing
 // close does not stop the tear-down.
 template <typename TModule>
-void DestroyModuleListEntry(ModuleListEntry<TModule>& entry)
+void DestroyModuleListEntry(ModuleListEntry<TModule> &entry)
 {
     entry.information.reset();
     if (entry.module) {
@@ -51,9 +51,9 @@ void DestroyModuleListEntry(ModuleListEntry<TModule>& entry)
 }
 
 template <typename TModule>
-void DestroyModuleList(std::vector<ModuleListEntry<TModule>>& entries)
+void DestroyModuleList(std::vector<ModuleListEntry<TModule>> &entries)
 {
-    for (auto& entry : entries)
+    for (auto &entry : entries)
         DestroyModuleListEntry(entry);
     entries.clear();
 }

@@ -7,7 +7,7 @@ CDefaultPortInfo::CDefaultPortInfo(int32_t endianness, Texts texts) : endianness
 {
 }
 
-int32_t CDefaultPortInfo::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t CDefaultPortInfo::GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     switch (iInfoCmd) {
     case PORT_INFO_ID:
@@ -41,12 +41,12 @@ int32_t CDefaultPortInfo::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuff
     }
 }
 
-int32_t CDefaultPortInfo::GetPrivateInfo(int32_t, int32_t*, void*, size_t*)
+int32_t CDefaultPortInfo::GetPrivateInfo(int32_t, int32_t *, void *, size_t *)
 {
     return GC_ERR_NOT_IMPLEMENTED;
 }
 
-const char* CDefaultPortInfo::GetID()
+const char *CDefaultPortInfo::GetID()
 {
     return texts_.id.c_str();
 }

@@ -25,10 +25,10 @@ public:
 
     CDefaultPortInfo(int32_t endianness, Texts texts);
 
-    int32_t GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
+    int32_t GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
     // No private commands: -1003, type and size untouched.
-    int32_t GetPrivateInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
-    const char* GetID() override;
+    int32_t GetPrivateInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    const char *GetID() override;
     std::shared_ptr<IEnumerationInfo> Clone() const override;
 
 private:

@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint64_t kInvalidAddress = ~uint64_t{0};
 
-std::string RegisterText(uint64_t address, const std::string& what)
+std::string RegisterText(uint64_t address, const std::string &what)
 {
     return "Register " + std::to_string(address) + what;
 }
@@ -36,8 +36,8 @@ void CRegisterMap::Clear()
     registers_.clear();
 }
 
-void CRegisterMap::DeclareRegister(uint64_t address, int32_t access, const void* source, size_t length,
-                                   IRegisterSpace* hook)
+void CRegisterMap::DeclareRegister(uint64_t address, int32_t access, const void *source, size_t length,
+                                   IRegisterSpace *hook)
 {
     RefuseInvalidAddress(address);
     if (registers_.count(address) != 0)
@@ -52,8 +52,8 @@ void CRegisterMap::DeclareRegister(uint64_t address, int32_t access, const void*
     registers_.emplace(address, std::move(reg));
 }
 
-void CRegisterMap::DeclareStringRegister(uint64_t address, int32_t access, const char* text, size_t length,
-                                         IRegisterSpace* hook)
+void CRegisterMap::DeclareStringRegister(uint64_t address, int32_t access, const char *text, size_t length,
+                                         IRegisterSpace *hook)
 {
     std::vector<char> buffer(length, '\0');
     if (text != nullptr && length != 0)
@@ -61,27 +61,27 @@ void CRegisterMap::DeclareStringRegister(uint64_t address, int32_t access, const
     DeclareRegister(address, access, buffer.data(), length, hook);
 }
 
-void CRegisterMap::DeclareUInt32Register(uint64_t address, int32_t access, uint32_t value, IRegisterSpace* hook)
+void CRegisterMap::DeclareUInt32Register(uint64_t address, int32_t access, uint32_t value, IRegisterSpace *hook)
 {
     DeclareRegister(address, access, &value, sizeof value, hook);
 }
 
-void CRegisterMap::DeclareUInt64Register(uint64_t address, int32_t access, uint64_t value, IRegisterSpace* hook)
+void CRegisterMap::DeclareUInt64Register(uint64_t address, int32_t access, uint64_t value, IRegisterSpace *hook)
 {
     DeclareRegister(address, access, &value, sizeof value, hook);
 }
 
-void CRegisterMap::Read(uint64_t address, void* destination, size_t length)
+void CRegisterMap::Read(uint64_t address, void *destination, size_t length)
 {
     ReadRegister(address, destination, length, false);
 }
 
-void CRegisterMap::Write(uint64_t address, const void* source, size_t length)
+void CRegisterMap::Write(uint64_t address, const void *source, size_t length)
 {
     WriteRegister(address, source, length, false);
 }
 
-void CRegisterMap::WriteString(uint64_t address, const char* text)
+void CRegisterMap::WriteString(uint64_t address, const char *text)
 {
     WriteRegister(address, text, std::strlen(text) + 1, false);
 }
@@ -103,23 +103,23 @@ void CRegisterMap::WriteUInt64(uint64_t address, uint64_t value)
     WriteRegister(address, &value, sizeof value, false);
 }
 
-void CRegisterMap::ReadPort(uint64_t address, void* destination, size_t length)
+void CRegisterMap::ReadPort(uint64_t address, void *destination, size_t length)
 {
     ReadRegister(address, destination, length, true);
 }
 
-void CRegisterMap::WritePort(uint64_t address, const void* source, size_t length)
+void CRegisterMap::WritePort(uint64_t address, const void *source, size_t length)
 {
     WriteRegister(address, source, length, true);
 }
 
-void CRegisterMap::ReadRegister(uint64_t address, void* destination, size_t length, bool checked)
+void CRegisterMap::ReadRegister(uint64_t address, void *destination, size_t length, bool checked)
 {
     RefuseInvalidAddress(address);
     auto found = FindRegister(address, true);
     if (found == registers_.end())
         throw std::invalid_argument(RegisterText(address, " is not available."));
-    Register& reg = *found->second;
+    Register &reg = *found->second;
     if (checked && (reg.access & kReadable) == 0)
         throw access_error(RegisterText(address, " is not readable."));
     const size_t offset = OffsetOfRange(reg, found->first, address, length, "read");
@@ -130,13 +130,13 @@ void CRegisterMap::ReadRegister(uint64_t address, void* destination, size_t leng
         std::memcpy(destination, reg.bytes.data() + offset, length);
 }
 
-void CRegisterMap::WriteRegister(uint64_t address, const void* source, size_t length, bool checked)
+void CRegisterMap::WriteRegister(uint64_t address, const void *source, size_t length, bool checked)
 {
     RefuseInvalidAddress(address);
     auto found = FindRegister(address, true);
     if (found == registers_.end())
         throw std::invalid_argument(RegisterText(address, " is not available."));
-    Register& reg = *found->second;
+    Register &reg = *found->second;
     if (checked && (reg.access & kWritable) == 0)
         throw access_error(RegisterText(address, " is not writable."));
     const size_t offset = OffsetOfRange(reg, found->first, address, length, "write");
@@ -171,8 +171,8 @@ CRegisterMap::RegisterTable::iterator CRegisterMap::FindRegister(uint64_t addres
 
 // The offset of [address, address + length) inside the register starting at
 // `start`; the test is written so that no sum can wrap around.
-size_t CRegisterMap::OffsetOfRange(const Register& reg, uint64_t start, uint64_t address, size_t length,
-                                   const char* direction)
+size_t CRegisterMap::OffsetOfRange(const Register &reg, uint64_t start, uint64_t address, size_t length,
+                                   const char *direction)
 {
     const uint64_t offset = address - start;
     const uint64_t size = reg.bytes.size();
@@ -181,7 +181,7 @@ size_t CRegisterMap::OffsetOfRange(const Register& reg, uint64_t start, uint64_t
     return static_cast<size_t>(offset);
 }
 
-uint32_t GetRegisterDataUInt32(const uint8_t* pUiRegisterData, size_t uiRegisterDataSize)
+uint32_t GetRegisterDataUInt32(const uint8_t *pUiRegisterData, size_t uiRegisterDataSize)
 {
     if (pUiRegisterData == nullptr)
         throw std::invalid_argument("pUiRegisterData is not valid.");
@@ -192,7 +192,7 @@ uint32_t GetRegisterDataUInt32(const uint8_t* pUiRegisterData, size_t uiRegister
     return value;
 }
 
-void SetRegisterDataUInt32(uint32_t value, uint8_t* pUiRegisterData, size_t uiRegisterDataSize)
+void SetRegisterDataUInt32(uint32_t value, uint8_t *pUiRegisterData, size_t uiRegisterDataSize)
 {
     if (pUiRegisterData == nullptr)
         throw std::invalid_argument("pUiRegisterData is not valid.");

@@ -29,54 +29,54 @@ public:
     static constexpr int32_t kReadWrite = kReadable | kWritable;
 
     CRegisterMap() = default;
-    CRegisterMap(const CRegisterMap&) = delete;
-    CRegisterMap& operator=(const CRegisterMap&) = delete;
+    CRegisterMap(const CRegisterMap &) = delete;
+    CRegisterMap &operator=(const CRegisterMap &) = delete;
     virtual ~CRegisterMap();
 
     virtual void Clear();
 
     // The register's length is `length` rounded up to a multiple of 4, the
     // padding zeroed. A null source declares a register without bytes.
-    virtual void DeclareRegister(uint64_t address, int32_t access, const void* source, size_t length,
-                                 IRegisterSpace* hook);
+    virtual void DeclareRegister(uint64_t address, int32_t access, const void *source, size_t length,
+                                 IRegisterSpace *hook);
     // The text and its NUL, cut to `length`.
-    virtual void DeclareStringRegister(uint64_t address, int32_t access, const char* text, size_t length,
-                                       IRegisterSpace* hook);
-    virtual void DeclareUInt32Register(uint64_t address, int32_t access, uint32_t value, IRegisterSpace* hook);
-    virtual void DeclareUInt64Register(uint64_t address, int32_t access, uint64_t value, IRegisterSpace* hook);
+    virtual void DeclareStringRegister(uint64_t address, int32_t access, const char *text, size_t length,
+                                       IRegisterSpace *hook);
+    virtual void DeclareUInt32Register(uint64_t address, int32_t access, uint32_t value, IRegisterSpace *hook);
+    virtual void DeclareUInt64Register(uint64_t address, int32_t access, uint64_t value, IRegisterSpace *hook);
 
     // Unchecked accesses of the owning module: no access test, no hook.
-    virtual void Read(uint64_t address, void* destination, size_t length);
-    virtual void Write(uint64_t address, const void* source, size_t length);
-    virtual void WriteString(uint64_t address, const char* text);
+    virtual void Read(uint64_t address, void *destination, size_t length);
+    virtual void Write(uint64_t address, const void *source, size_t length);
+    virtual void WriteString(uint64_t address, const char *text);
     virtual uint32_t ReadUInt32(uint64_t address);
     virtual void WriteUInt32(uint64_t address, uint32_t value);
     virtual void WriteUInt64(uint64_t address, uint64_t value);
 
     // Checked accesses of the consumer.
-    virtual void ReadPort(uint64_t address, void* destination, size_t length);
-    virtual void WritePort(uint64_t address, const void* source, size_t length);
+    virtual void ReadPort(uint64_t address, void *destination, size_t length);
+    virtual void WritePort(uint64_t address, const void *source, size_t length);
 
-    virtual void ReadRegister(uint64_t address, void* destination, size_t length, bool checked);
-    virtual void WriteRegister(uint64_t address, const void* source, size_t length, bool checked);
+    virtual void ReadRegister(uint64_t address, void *destination, size_t length, bool checked);
+    virtual void WriteRegister(uint64_t address, const void *source, size_t length, bool checked);
 
 private:
     struct Register {
         int32_t access;
         std::vector<uint8_t> bytes;
-        IRegisterSpace* hook;
+        IRegisterSpace *hook;
     };
     using RegisterTable = std::map<uint64_t, std::unique_ptr<Register>>;
 
     RegisterTable::iterator FindRegister(uint64_t address, bool insideAllowed);
-    Register& FindAccessibleRegister(uint64_t address);
-    static size_t OffsetOfRange(const Register& reg, uint64_t start, uint64_t address, size_t length,
-                                const char* direction);
+    Register &FindAccessibleRegister(uint64_t address);
+    static size_t OffsetOfRange(const Register &reg, uint64_t start, uint64_t address, size_t length,
+                                const char *direction);
 
     RegisterTable registers_;
     std::vector<uint8_t> scratch_;
 };
 
 // Helpers for the modules' hooks: the register's bytes as one uint32.
-uint32_t GetRegisterDataUInt32(const uint8_t* pUiRegisterData, size_t uiRegisterDataSize);
-void SetRegisterDataUInt32(uint32_t value, uint8_t* pUiRegisterData, size_t uiRegisterDataSize);
+uint32_t GetRegisterDataUInt32(const uint8_t *pUiRegisterData, size_t uiRegisterDataSize);
+void SetRegisterDataUInt32(uint32_t value, uint8_t *pUiRegisterData, size_t uiRegisterDataSize);

@@ -7,17 +7,12 @@
 
 CDefaultSystemInfo::CDefaultSystemInfo(std::string id, std::string vendor, std::string model, std::string version,
                                        std::string tlType, int32_t tlTypeValue, std::string displayName)
-    : id_(std::move(id)),
-      vendor_(std::move(vendor)),
-      model_(std::move(model)),
-      version_(std::move(version)),
-      tlType_(std::move(tlType)),
-      tlTypeValue_(tlTypeValue),
-      displayName_(std::move(displayName))
+    : id_(std::move(id)), vendor_(std::move(vendor)), model_(std::move(model)), version_(std::move(version)),
+      tlType_(std::move(tlType)), tlTypeValue_(tlTypeValue), displayName_(std::move(displayName))
 {
 }
 
-int32_t CDefaultSystemInfo::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t CDefaultSystemInfo::GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     switch (iInfoCmd) {
     case TL_INFO_ID:
@@ -47,14 +42,14 @@ int32_t CDefaultSystemInfo::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBu
     }
 }
 
-int32_t CDefaultSystemInfo::GetPrivateInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t CDefaultSystemInfo::GetPrivateInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     if (iInfoCmd == MODULE_PRIVATE_INFO_TL_TYPE_VALUE)
         return ReplyInt32("MODULE_PRIVATE_INFO_TL_TYPE_VALUE", tlTypeValue_, piType, pBuffer, piSize);
     return ReplyNotImplemented(piType, piSize);
 }
 
-const char* CDefaultSystemInfo::GetID()
+const char *CDefaultSystemInfo::GetID()
 {
     return id_.c_str();
 }
@@ -64,7 +59,7 @@ std::shared_ptr<IEnumerationInfo> CDefaultSystemInfo::Clone() const
     return std::make_shared<CDefaultSystemInfo>(*this);
 }
 
-std::string ShortenTransportLayerID(const std::string& fileName)
+std::string ShortenTransportLayerID(const std::string &fileName)
 {
     std::string id = fileName;
     const size_t dash = id.rfind('-');
@@ -79,6 +74,7 @@ std::string ShortenTransportLayerID(const std::string& fileName)
 std::shared_ptr<IEnumerationInfo> CreateSystemInfo()
 {
     return std::make_shared<CDefaultSystemInfo>(ShortenTransportLayerID(GetModulePath(kModuleFileName)),
-                                                kProducerVendor, GenTLProducer::SupportedCameraModelName(), kProducerVersion, kSystemTLType,
-                                                kSystemTLTypeValue, kProducerDisplayName);
+                                                kProducerVendor, GenTLProducer::SupportedCameraModelName(),
+                                                kProducerVersion, kSystemTLType, kSystemTLTypeValue,
+                                                kProducerDisplayName);
 }

@@ -9,12 +9,12 @@
 // for the library's lifetime.
 class CDefaultSystemInfo : public IEnumerationInfo {
 public:
-    CDefaultSystemInfo(std::string id, std::string vendor, std::string model, std::string version,
-                       std::string tlType, int32_t tlTypeValue, std::string displayName);
+    CDefaultSystemInfo(std::string id, std::string vendor, std::string model, std::string version, std::string tlType,
+                       int32_t tlTypeValue, std::string displayName);
 
-    int32_t GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
-    int32_t GetPrivateInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
-    const char* GetID() override;
+    int32_t GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    int32_t GetPrivateInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    const char *GetID() override;
     std::shared_ptr<IEnumerationInfo> Clone() const override;
 
 private:
@@ -30,7 +30,7 @@ private:
 // The transport layer's ID derived from the library's file name: a "-" and
 // what follows it up to the extension are dropped, so "name-2.1.0.cti"
 // gives "name.cti".
-std::string ShortenTransportLayerID(const std::string& fileName);
+std::string ShortenTransportLayerID(const std::string &fileName);
 
 // The producer's transport layer information; its ID is the one every reply
 // of the transport layer carries.

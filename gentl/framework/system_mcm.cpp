@@ -10,11 +10,11 @@
 
 namespace {
 
-constexpr const char* kInterfaceTLType = "Custom";
+constexpr const char *kInterfaceTLType = "Custom";
 // "Custom" in the InterfaceType enumeration of the interface document.
 constexpr int32_t kInterfaceTLTypeValue = 5;
 
-InterfaceFactory& InstalledInterfaceFactory()
+InterfaceFactory &InstalledInterfaceFactory()
 {
     static InterfaceFactory factory;
     return factory;
@@ -42,7 +42,7 @@ SystemMCM::~SystemMCM()
     interfaceFactory_ = nullptr;
 }
 
-int32_t SystemMCM::UpdateInterfaceList(uint8_t* pbChanged, uint64_t)
+int32_t SystemMCM::UpdateInterfaceList(uint8_t *pbChanged, uint64_t)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -53,9 +53,8 @@ int32_t SystemMCM::UpdateInterfaceList(uint8_t* pbChanged, uint64_t)
     if (!wasEmpty)
         return GC_ERR_SUCCESS;
 
-    auto information =
-        std::make_shared<CDefaultInterfaceInfo>(kInterfaceID, kInterfaceTLType, kInterfaceDisplayName,
-                                                kInterfaceTLTypeValue);
+    auto information = std::make_shared<CDefaultInterfaceInfo>(kInterfaceID, kInterfaceTLType, kInterfaceDisplayName,
+                                                               kInterfaceTLTypeValue);
     const size_t index = FindModuleListEntry(interfaces_, information->GetID());
     if (index == kModuleListEntryNotFound) {
         ModuleListEntry<IInterface> entry;
@@ -74,16 +73,17 @@ void SystemMCM::CreatePortInfo()
     // The port's registers hold their values in little-endian order.
     portInfo_ = std::make_shared<CDefaultPortInfo>(
         CDefaultPortInfo::kLittleEndian,
-        CDefaultPortInfo::Texts{kPortID, "TLSystem", "TLPort", kProducerVendor, GenTLProducer::SupportedCameraModelName(), kProducerVersion,
-                                kSystemTLType, kProducerDisplayName});
+        CDefaultPortInfo::Texts{kPortID, "TLSystem", "TLPort", kProducerVendor,
+                                GenTLProducer::SupportedCameraModelName(), kProducerVersion, kSystemTLType,
+                                kProducerDisplayName});
 }
 
-int32_t SystemMCM::CreateInterface(uint32_t index, void** phIface)
+int32_t SystemMCM::CreateInterface(uint32_t index, void **phIface)
 {
     Lock lock(mutex_);
     if (index >= interfaces_.size())
         throw std::out_of_range("Interface index out of range.");
-    ModuleListEntry<IInterface>& entry = interfaces_[index];
+    ModuleListEntry<IInterface> &entry = interfaces_[index];
     std::shared_ptr<IInterface> module = interfaceFactory_(entry.information, handle_);
     if (!module)
         throw std::runtime_error("The interface factory made no interface module.");

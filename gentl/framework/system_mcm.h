@@ -8,7 +8,7 @@
 // Makes the interface module for an interface record under the system's
 // handle. The camera device supplies it; tests put fakes here.
 using InterfaceFactory =
-    std::function<std::shared_ptr<IInterface>(std::shared_ptr<IEnumerationInfo> interfaceInfo, void* hSystem)>;
+    std::function<std::shared_ptr<IInterface>(std::shared_ptr<IEnumerationInfo> interfaceInfo, void *hSystem)>;
 
 // The factory that system modules made by CreateSystemModule use. Empty until
 // one is installed: opening an interface then fails with -1001.
@@ -19,17 +19,17 @@ InterfaceFactory DefaultInterfaceFactory();
 // interface factory makes.
 class SystemMCM : public CDefaultSystem {
 public:
-    static constexpr const char* kInterfaceID = "Veltra XELO GenTL Interface Module";
-    static constexpr const char* kInterfaceDisplayName = "MIPI CSI-2";
-    static constexpr const char* kPortID = "Veltra XELO GenTL System Module";
+    static constexpr const char *kInterfaceID = "Veltra XELO GenTL Interface Module";
+    static constexpr const char *kInterfaceDisplayName = "MIPI CSI-2";
+    static constexpr const char *kPortID = "Veltra XELO GenTL System Module";
 
     SystemMCM(std::shared_ptr<IEnumerationInfo> systemInfo, InterfaceFactory interfaceFactory);
     ~SystemMCM() override;
 
     // Fills the list with the producer's one interface when it is empty.
-    int32_t UpdateInterfaceList(uint8_t* pbChanged, uint64_t iTimeout) override;
+    int32_t UpdateInterfaceList(uint8_t *pbChanged, uint64_t iTimeout) override;
     void CreatePortInfo() override;
-    int32_t CreateInterface(uint32_t index, void** phIface) override;
+    int32_t CreateInterface(uint32_t index, void **phIface) override;
 
 private:
     InterfaceFactory interfaceFactory_;

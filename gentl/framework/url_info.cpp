@@ -17,9 +17,9 @@ constexpr int32_t kFileVersionSubminor = 0;
 
 // Which embedded document each port serves, and under which file name.
 struct PortDocument {
-    const char* portName;
-    const char* documentKey;
-    const char* servedFileName;
+    const char *portName;
+    const char *documentKey;
+    const char *servedFileName;
 };
 
 constexpr PortDocument kPortDocuments[] = {
@@ -30,7 +30,7 @@ constexpr PortDocument kPortDocuments[] = {
     {"Veltra XELO Device Port", "genicam.xml", "RemoteDevice.xml"},
 };
 
-std::string ComposeUrl(const std::string& fileName, uint64_t registerAddress, uint64_t fileSize,
+std::string ComposeUrl(const std::string &fileName, uint64_t registerAddress, uint64_t fileSize,
                        bool appendSchemaVersion, int32_t schemaMajor, int32_t schemaMinor)
 {
     std::ostringstream url;
@@ -42,23 +42,17 @@ std::string ComposeUrl(const std::string& fileName, uint64_t registerAddress, ui
 
 } // namespace
 
-CDefaultUrlInfo::CDefaultUrlInfo(std::string fileName, uint64_t registerAddress, uint64_t fileSize,
-                                 int32_t schemaMajor, int32_t schemaMinor, int32_t fileMajor, int32_t fileMinor,
-                                 int32_t fileSubminor, bool appendSchemaVersion, const char* sha1)
+CDefaultUrlInfo::CDefaultUrlInfo(std::string fileName, uint64_t registerAddress, uint64_t fileSize, int32_t schemaMajor,
+                                 int32_t schemaMinor, int32_t fileMajor, int32_t fileMinor, int32_t fileSubminor,
+                                 bool appendSchemaVersion, const char *sha1)
     : url_(ComposeUrl(fileName, registerAddress, fileSize, appendSchemaVersion, schemaMajor, schemaMinor)),
-      sha1_(sha1 != nullptr ? sha1 : ""),
-      fileName_(std::move(fileName)),
-      registerAddress_(registerAddress),
-      fileSize_(fileSize),
-      schemaMajor_(schemaMajor),
-      schemaMinor_(schemaMinor),
-      fileMajor_(fileMajor),
-      fileMinor_(fileMinor),
-      fileSubminor_(fileSubminor)
+      sha1_(sha1 != nullptr ? sha1 : ""), fileName_(std::move(fileName)), registerAddress_(registerAddress),
+      fileSize_(fileSize), schemaMajor_(schemaMajor), schemaMinor_(schemaMinor), fileMajor_(fileMajor),
+      fileMinor_(fileMinor), fileSubminor_(fileSubminor)
 {
 }
 
-int32_t CDefaultUrlInfo::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t CDefaultUrlInfo::GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     switch (iInfoCmd) {
     case URL_INFO_URL:
@@ -90,12 +84,12 @@ int32_t CDefaultUrlInfo::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffe
     }
 }
 
-int32_t CDefaultUrlInfo::GetPrivateInfo(int32_t, int32_t*, void*, size_t*)
+int32_t CDefaultUrlInfo::GetPrivateInfo(int32_t, int32_t *, void *, size_t *)
 {
     return GC_ERR_NOT_IMPLEMENTED;
 }
 
-const char* CDefaultUrlInfo::GetID()
+const char *CDefaultUrlInfo::GetID()
 {
     return url_.c_str();
 }
@@ -105,12 +99,12 @@ std::shared_ptr<IEnumerationInfo> CDefaultUrlInfo::Clone() const
     return std::make_shared<CDefaultUrlInfo>(*this);
 }
 
-int32_t CUrlInfoVector::GetURLList(char* sURL, size_t* piSize)
+int32_t CUrlInfoVector::GetURLList(char *sURL, size_t *piSize)
 {
     if (piSize == nullptr)
         return GC_ERR_INVALID_PARAMETER;
     std::string list;
-    for (const auto& record : records_) {
+    for (const auto &record : records_) {
         if (!record)
             continue;
         list += record->GetID();
@@ -131,12 +125,11 @@ int32_t CUrlInfoVector::GetURLList(char* sURL, size_t* piSize)
     return GC_ERR_SUCCESS;
 }
 
-int32_t CUrlInfoVector::GetURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, int32_t* piType, void* pBuffer,
-                                   size_t* piSize)
+int32_t CUrlInfoVector::GetURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     if (iURLIndex >= records_.size())
         return GC_ERR_INVALID_INDEX;
-    const auto& record = records_[iURLIndex];
+    const auto &record = records_[iURLIndex];
     if (!record)
         return GC_ERR_ERROR;
     return record->GetInfo(iInfoCmd, piType, pBuffer, piSize);
@@ -157,15 +150,15 @@ void CUrlInfoVector::Clear()
     records_.clear();
 }
 
-bool CreatePortUrlInfo(const char* portName, std::vector<uint8_t>& document,
-                       std::shared_ptr<IEnumerationInfo>& urlInfo, uint64_t registerAddress)
+bool CreatePortUrlInfo(const char *portName, std::vector<uint8_t> &document, std::shared_ptr<IEnumerationInfo> &urlInfo,
+                       uint64_t registerAddress)
 {
     if (portName == nullptr)
         return false;
-    for (const PortDocument& entry : kPortDocuments) {
+    for (const PortDocument &entry : kPortDocuments) {
         if (std::strcmp(entry.portName, portName) != 0)
             continue;
-        const EmbeddedDocument* embedded = FindEmbeddedDocument(entry.documentKey);
+        const EmbeddedDocument *embedded = FindEmbeddedDocument(entry.documentKey);
         if (embedded != nullptr)
             document.assign(embedded->bytes, embedded->bytes + embedded->size);
         else

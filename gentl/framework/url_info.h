@@ -14,13 +14,13 @@ class CDefaultUrlInfo : public IEnumerationInfo {
 public:
     CDefaultUrlInfo(std::string fileName, uint64_t registerAddress, uint64_t fileSize, int32_t schemaMajor,
                     int32_t schemaMinor, int32_t fileMajor, int32_t fileMinor, int32_t fileSubminor,
-                    bool appendSchemaVersion, const char* sha1);
+                    bool appendSchemaVersion, const char *sha1);
 
-    int32_t GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
+    int32_t GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
     // No private commands: -1003, type and size untouched.
-    int32_t GetPrivateInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
+    int32_t GetPrivateInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
     // The URL text.
-    const char* GetID() override;
+    const char *GetID() override;
     std::shared_ptr<IEnumerationInfo> Clone() const override;
 
 private:
@@ -43,9 +43,8 @@ public:
 
     // Every record's URL with its NUL, in order, then one more NUL. A null
     // buffer asks for the size; a short buffer gives -1009.
-    virtual int32_t GetURLList(char* sURL, size_t* piSize);
-    virtual int32_t GetURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, int32_t* piType, void* pBuffer,
-                               size_t* piSize);
+    virtual int32_t GetURLList(char *sURL, size_t *piSize);
+    virtual int32_t GetURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize);
 
     void Append(std::shared_ptr<IEnumerationInfo> record);
     size_t Count() const;
@@ -59,5 +58,5 @@ private:
 // holds its bytes, `urlInfo` its URL record for `registerAddress`, and the
 // result is true; an unknown or null port name changes nothing and gives
 // false.
-bool CreatePortUrlInfo(const char* portName, std::vector<uint8_t>& document,
-                       std::shared_ptr<IEnumerationInfo>& urlInfo, uint64_t registerAddress);
+bool CreatePortUrlInfo(const char *portName, std::vector<uint8_t> &document, std::shared_ptr<IEnumerationInfo> &urlInfo,
+                       uint64_t registerAddress);

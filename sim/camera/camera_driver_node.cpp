@@ -8,8 +8,7 @@ namespace sim {
 namespace {
 
 // Bootstrap text registers, in the order of the device-information record.
-constexpr uint16_t BootstrapTextOffsets[] = {0x0004, 0x0044, 0x0084, 0x00C4,
-                                             0x0104, 0x0144, 0x0184};
+constexpr uint16_t BootstrapTextOffsets[] = {0x0004, 0x0044, 0x0084, 0x00C4, 0x0104, 0x0144, 0x0184};
 
 int fail(int error)
 {
@@ -25,11 +24,11 @@ void copyText(char (&field)[65], const std::string &text)
 
 bool isReadOnlyControl(uint32_t id)
 {
-    return id == VELTRA_CID_VERSION || id == VELTRA_CID_DEVICE_INFORMATION ||
-           id == VELTRA_CID_CSI_INFORMATION;
+    return id == VELTRA_CID_VERSION || id == VELTRA_CID_DEVICE_INFORMATION || id == VELTRA_CID_CSI_INFORMATION;
 }
 
-template <typename Record> Record *payloadOf(v4l2_ext_control &control)
+template <typename Record>
+Record *payloadOf(v4l2_ext_control &control)
 {
     if (control.size != sizeof(Record) || !control.ptr)
         return nullptr;
@@ -79,11 +78,9 @@ int CameraDriverNode::nativeRequest(unsigned long request, void *argument)
     case VELTRA_IOC_GET_CSI_INFORMATION:
         return csiInformation(*static_cast<veltra_csi_information *>(argument));
     case VELTRA_IOC_READ_REGISTER:
-        return executeTransfer(*static_cast<veltra_register_transfer *>(argument),
-                               mcm::VeltraDirectionRead);
+        return executeTransfer(*static_cast<veltra_register_transfer *>(argument), mcm::VeltraDirectionRead);
     case VELTRA_IOC_WRITE_REGISTER:
-        return executeTransfer(*static_cast<veltra_register_transfer *>(argument),
-                               mcm::VeltraDirectionWrite);
+        return executeTransfer(*static_cast<veltra_register_transfer *>(argument), mcm::VeltraDirectionWrite);
     default:
         return fail(ENOTTY);
     }
@@ -169,9 +166,9 @@ int CameraDriverNode::deviceInformation(veltra_device_information &record)
         record.kindTag = kindTag_;
     }
     record.versionWord = config_.deviceVersionWord;
-    char(*fields[])[65] = {&record.vendorName,      &record.modelName,    &record.familyName,
-                           &record.deviceVersion,   &record.manufacturerInfo,
-                           &record.serialNumber,    &record.userDefinedName};
+    char(*fields[])[65] = {&record.vendorName,     &record.modelName,        &record.familyName,
+                           &record.deviceVersion,  &record.manufacturerInfo, &record.serialNumber,
+                           &record.userDefinedName};
     for (std::size_t i = 0; i < std::size(fields); ++i)
         copyText(*fields[i], microcontroller_->bootstrapText(BootstrapTextOffsets[i]));
     return 0;
@@ -189,19 +186,17 @@ int CameraDriverNode::csiInformation(veltra_csi_information &record)
     return 0;
 }
 
-int CameraDriverNode::executeTransfer(veltra_register_transfer &transfer,
-                                      uint8_t expectedDirection)
+int CameraDriverNode::executeTransfer(veltra_register_transfer &transfer, uint8_t expectedDirection)
 {
     if (transfer.direction != expectedDirection ||
-        (expectedDirection != mcm::VeltraDirectionRead &&
-         expectedDirection != mcm::VeltraDirectionWrite) ||
+        (expectedDirection != mcm::VeltraDirectionRead && expectedDirection != mcm::VeltraDirectionWrite) ||
         transfer.length > mcm::VeltraTransferCapacity)
         return fail(EINVAL);
 
     std::lock_guard<std::mutex> lock(mutex_);
     const bool isRead = expectedDirection == mcm::VeltraDirectionRead;
-    DriverTransfer record{isRead ? DriverTransfer::Read : DriverTransfer::Write, transfer.address,
-                          transfer.length, false};
+    DriverTransfer record{isRead ? DriverTransfer::Read : DriverTransfer::Write, transfer.address, transfer.length,
+                          false};
     if (takeInjectedFailure()) {
         transfers_.push_back(record);
         return fail(transferError_);
@@ -310,10 +305,8 @@ bool CameraDriverNode::takeInjectedFailure()
 
 std::shared_ptr<CameraDriverNode> makeSimulatedCamera(SimulatedCameraConfig config)
 {
-    auto microcontroller =
-        std::make_shared<CameraMicrocontroller>(std::move(config.microcontroller));
-    return std::make_shared<CameraDriverNode>(config.number, config.driver,
-                                              std::move(microcontroller));
+    auto microcontroller = std::make_shared<CameraMicrocontroller>(std::move(config.microcontroller));
+    return std::make_shared<CameraDriverNode>(config.number, config.driver, std::move(microcontroller));
 }
 
 } // namespace sim

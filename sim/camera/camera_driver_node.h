@@ -49,8 +49,7 @@ struct DriverTransfer {
 // information is read from the microcontroller's bootstrap block.
 class CameraDriverNode : public DeviceNode {
 public:
-    CameraDriverNode(dev_t number, CameraDriverConfig config,
-                     std::shared_ptr<CameraMicrocontroller> microcontroller);
+    CameraDriverNode(dev_t number, CameraDriverConfig config, std::shared_ptr<CameraMicrocontroller> microcontroller);
 
     int ioctl(int fd, unsigned long request, void *argument) override;
     void release(int fd) override;

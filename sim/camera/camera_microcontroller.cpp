@@ -43,7 +43,10 @@ constexpr uint16_t SectionTableStart = 320;
 
 constexpr uint16_t IspI2cAddress = 0x3C;
 
-uint16_t at(uint16_t base, std::size_t offset) { return static_cast<uint16_t>(base + offset); }
+uint16_t at(uint16_t base, std::size_t offset)
+{
+    return static_cast<uint16_t>(base + offset);
+}
 
 } // namespace
 
@@ -61,8 +64,7 @@ MicrocontrollerConfig defaultMicrocontrollerConfig(std::shared_ptr<I2cDevice> is
     MicrocontrollerConfig config;
     if (!isp)
         isp = std::make_shared<RegisterFileDevice>();
-    config.sections = {makeI2cDeviceSection(IspI2cAddress, defaultIspWindows()),
-                       makeTriggerSection()};
+    config.sections = {makeI2cDeviceSection(IspI2cAddress, defaultIspWindows()), makeTriggerSection()};
     config.i2cDevices = {{IspI2cAddress, std::move(isp), defaultIspWindows()}};
     return config;
 }
@@ -72,8 +74,8 @@ CameraMicrocontroller::CameraMicrocontroller(MicrocontrollerConfig config)
 {
     for (const auto &attached : config_.i2cDevices)
         for (const auto &window : attached.windows)
-            routes_.push_back(Route{window.busAddress, at(window.busAddress, window.size),
-                                    window.deviceAddress, attached.device});
+            routes_.push_back(
+                Route{window.busAddress, at(window.busAddress, window.size), window.deviceAddress, attached.device});
     writeBootstrapBlock();
     writeMcmBlock();
 }
@@ -100,8 +102,7 @@ void CameraMicrocontroller::writeMcmBlock()
     store(at(base, McmBlock::ProtocolMinor), config_.protocolMinor, 2);
     store(at(base, McmBlock::MaxWriteLength), config_.maxWriteLength, 4);
     store(at(base, McmBlock::MaxReadLength), config_.maxReadLength, 4);
-    storeText(at(base, McmBlock::FirmwareVersion), config_.firmwareVersion,
-              McmBlock::FirmwareVersionLength);
+    storeText(at(base, McmBlock::FirmwareVersion), config_.firmwareVersion, McmBlock::FirmwareVersionLength);
 
     uint16_t entry = at(base, McmBlock::SectionTableStart);
     uint32_t tableSize = 0;
@@ -114,8 +115,7 @@ void CameraMicrocontroller::writeMcmBlock()
     store(at(base, McmBlock::SectionTableSize), config_.sectionTableSize.value_or(tableSize), 4);
 }
 
-void CameraMicrocontroller::storeText(uint16_t address, const std::string &text,
-                                      std::size_t capacity)
+void CameraMicrocontroller::storeText(uint16_t address, const std::string &text, std::size_t capacity)
 {
     for (std::size_t i = 0; i < capacity; ++i)
         memory_[at(address, i)] = i < text.size() ? static_cast<uint8_t>(text[i]) : 0;
@@ -149,15 +149,13 @@ const CameraMicrocontroller::Route *CameraMicrocontroller::routeOf(uint16_t addr
 }
 
 template <typename Memory, typename Device>
-int CameraMicrocontroller::transfer(uint16_t address, std::size_t length, Memory memory,
-                                    Device device)
+int CameraMicrocontroller::transfer(uint16_t address, std::size_t length, Memory memory, Device device)
 {
     for (std::size_t done = 0; done < length;) {
         const uint16_t runStart = at(address, done);
         const Route *route = routeOf(runStart);
         std::size_t run = 1;
-        while (done + run < length && routeOf(at(runStart, run)) == route &&
-               at(runStart, run) != 0)
+        while (done + run < length && routeOf(at(runStart, run)) == route && at(runStart, run) != 0)
             ++run;
         if (route) {
             const uint16_t deviceAddress = at(route->deviceAddress, runStart - route->first);

@@ -54,8 +54,7 @@ struct MicrocontrollerConfig {
 
 // The default microcontroller: a plain register device as the ISP at 0x3C
 // and a trigger section.
-MicrocontrollerConfig defaultMicrocontrollerConfig(
-    std::shared_ptr<I2cDevice> isp = nullptr);
+MicrocontrollerConfig defaultMicrocontrollerConfig(std::shared_ptr<I2cDevice> isp = nullptr);
 
 // The camera microcontroller behind the driver: a 16-bit bus address space
 // holding the bootstrap register block, the MCM block with its section table

@@ -26,8 +26,7 @@ SectionEntryBytes withField16(SectionEntryBytes entry, std::size_t offset, uint1
     return entry;
 }
 
-SectionEntryBytes makeRawSection(uint16_t type, SectionVersion version, uint16_t lengthField,
-                                 std::size_t byteCount)
+SectionEntryBytes makeRawSection(uint16_t type, SectionVersion version, uint16_t lengthField, std::size_t byteCount)
 {
     SectionEntryBytes entry(std::max<std::size_t>(byteCount, 6), 0);
     put16(entry, 0, lengthField);

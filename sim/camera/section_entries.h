@@ -27,15 +27,13 @@ struct SectionVersion {
 SectionEntryBytes makeI2cDeviceSection(uint16_t i2cAddress, const std::vector<I2cWindow> &windows,
                                        SectionVersion version = {1, 1});
 // Type 0: one plain register window.
-SectionEntryBytes makeWindowSection(uint16_t busAddress, uint16_t size,
-                                    SectionVersion version = {});
+SectionEntryBytes makeWindowSection(uint16_t busAddress, uint16_t size, SectionVersion version = {});
 // Type 7: the trigger registers at offsets 6 to 29.
 SectionEntryBytes makeTriggerSection(SectionVersion version = {}, uint16_t length = 30);
 // Overwrites a 16-bit field of an entry, e.g. to make it lie about its
 // window count.
 SectionEntryBytes withField16(SectionEntryBytes entry, std::size_t offset, uint16_t value);
 // Any type, with a length field that may disagree with the entry's byteCount.
-SectionEntryBytes makeRawSection(uint16_t type, SectionVersion version, uint16_t lengthField,
-                                 std::size_t byteCount);
+SectionEntryBytes makeRawSection(uint16_t type, SectionVersion version, uint16_t lengthField, std::size_t byteCount);
 
 } // namespace sim

@@ -14,8 +14,8 @@ void buildImx8mCsi(Board &board, const BoardOptions &options, const std::string 
     capture.card = "i.MX6S_CSI";
     capture.busInfo = "platform:32e20000.csi1_bridge";
     capture.capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
-    capture.pixelFormats = {V4L2_PIX_FMT_UYVY,    V4L2_PIX_FMT_NV12,    V4L2_PIX_FMT_Y10,
-                            V4L2_PIX_FMT_Y12,     V4L2_PIX_FMT_SGRBG10, V4L2_PIX_FMT_SGRBG12};
+    capture.pixelFormats = {V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_NV12,    V4L2_PIX_FMT_Y10,
+                            V4L2_PIX_FMT_Y12,  V4L2_PIX_FMT_SGRBG10, V4L2_PIX_FMT_SGRBG12};
     capture.framesPerSecond = options.framesPerSecond;
     addCaptureNodeCameras(board, options, capture);
 }

@@ -33,7 +33,10 @@ void addCaptureNodeCameras(Board &board, const BoardOptions &options, const Vide
     }
 }
 
-std::string sensorEntityName(unsigned bus) { return "veltra-camera " + std::to_string(bus) + "-0036"; }
+std::string sensorEntityName(unsigned bus)
+{
+    return "veltra-camera " + std::to_string(bus) + "-0036";
+}
 
 SubdevCamera addSubdevCamera(Board &board, const BoardOptions &options, unsigned index,
                              const VideoNodeConfig &captureConfig)

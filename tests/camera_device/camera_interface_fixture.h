@@ -35,8 +35,8 @@ public:
     {
         portInfo_ = std::make_shared<CDefaultPortInfo>(
             CDefaultPortInfo::kLittleEndian,
-            CDefaultPortInfo::Texts{"Veltra XELO GenTL Device Port", "Device", "DevicePort", "Veltra",
-                                    "kwM3800-25xne", "2.1.0", "Custom", "device"});
+            CDefaultPortInfo::Texts{"Veltra XELO GenTL Device Port", "Device", "DevicePort", "Veltra", "kwM3800-25xne",
+                                    "2.1.0", "Custom", "device"});
     }
     int32_t GetPort(void **) override { return GC_ERR_NOT_IMPLEMENTED; }
     int32_t CreateDataStream(uint32_t, void **) override { return GC_ERR_NOT_IMPLEMENTED; }
@@ -68,8 +68,8 @@ private:
 
 inline Interface::DeviceModuleFactory CameraOnlyDevices()
 {
-    return [](std::shared_ptr<GenTLProducer::Camera> camera, std::shared_ptr<IEnumerationInfo> info,
-              void *hInterface, int32_t openFlags) -> std::shared_ptr<IDevice> {
+    return [](std::shared_ptr<GenTLProducer::Camera> camera, std::shared_ptr<IEnumerationInfo> info, void *hInterface,
+              int32_t openFlags) -> std::shared_ptr<IDevice> {
         return std::make_shared<CameraOnlyDevice>(std::move(camera), std::move(info), hInterface, openFlags);
     };
 }

@@ -30,8 +30,8 @@ std::string text(IEnumerationInfo &info, int32_t command, bool isPrivate = false
     char buffer[256] = {};
     size_t size = sizeof buffer;
     int32_t type = 0;
-    const int32_t status = isPrivate ? info.GetPrivateInfo(command, &type, buffer, &size)
-                                     : info.GetInfo(command, &type, buffer, &size);
+    const int32_t status =
+        isPrivate ? info.GetPrivateInfo(command, &type, buffer, &size) : info.GetInfo(command, &type, buffer, &size);
     EXPECT_EQ(status, GC_ERR_SUCCESS) << command;
     EXPECT_EQ(type, INFO_DATATYPE_STRING) << command;
     return buffer;
@@ -42,8 +42,8 @@ int32_t number(IEnumerationInfo &info, int32_t command, bool isPrivate = false)
     int32_t value = -1;
     size_t size = sizeof value;
     int32_t type = 0;
-    const int32_t status = isPrivate ? info.GetPrivateInfo(command, &type, &value, &size)
-                                     : info.GetInfo(command, &type, &value, &size);
+    const int32_t status =
+        isPrivate ? info.GetPrivateInfo(command, &type, &value, &size) : info.GetInfo(command, &type, &value, &size);
     EXPECT_EQ(status, GC_ERR_SUCCESS) << command;
     EXPECT_EQ(type, INFO_DATATYPE_INT32) << command;
     return value;
@@ -72,8 +72,8 @@ TEST(CDeviceInfoMCM, AnswersTheCamerasInformation)
         int32_t type = 7;
         size_t size = 7;
         char buffer[8];
-        const int32_t status = isPrivate ? info.GetPrivateInfo(12345, &type, buffer, &size)
-                                         : info.GetInfo(12345, &type, buffer, &size);
+        const int32_t status =
+            isPrivate ? info.GetPrivateInfo(12345, &type, buffer, &size) : info.GetInfo(12345, &type, buffer, &size);
         EXPECT_EQ(status, GC_ERR_NOT_IMPLEMENTED);
         EXPECT_EQ(type, 0);
         EXPECT_EQ(size, 0u);

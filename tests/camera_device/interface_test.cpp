@@ -155,13 +155,11 @@ TEST_F(CameraInterface, ADeviceThatFailsToOpenLeavesNothingBehind)
     update();
     GenTLProducer::SetCameraModuleFactory(nullptr); // the camera cannot open
     void *handle = nullptr;
-    EXPECT_EQ(interface_->OpenDevice(expectedID("SIM0000001").c_str(), DEVICE_ACCESS_CONTROL, &handle),
-              GC_ERR_ERROR);
+    EXPECT_EQ(interface_->OpenDevice(expectedID("SIM0000001").c_str(), DEVICE_ACCESS_CONTROL, &handle), GC_ERR_ERROR);
     EXPECT_EQ(handle, nullptr);
 
     ScopedFakeCameraModules again;
-    EXPECT_EQ(interface_->OpenDevice(expectedID("SIM0000001").c_str(), DEVICE_ACCESS_CONTROL, &handle),
-              GC_ERR_SUCCESS);
+    EXPECT_EQ(interface_->OpenDevice(expectedID("SIM0000001").c_str(), DEVICE_ACCESS_CONTROL, &handle), GC_ERR_SUCCESS);
     EXPECT_EQ(again.journal().alive, 1);
 }
 
@@ -176,8 +174,7 @@ TEST_F(CameraInterface, CamerasWithOneIDShareAnEntryThatOpensTheFirst)
 
     // The second entry is the third camera, not the second.
     void *handle = nullptr;
-    ASSERT_EQ(interface_->OpenDevice(expectedID("SIM0000003").c_str(), DEVICE_ACCESS_CONTROL, &handle),
-              GC_ERR_SUCCESS);
+    ASSERT_EQ(interface_->OpenDevice(expectedID("SIM0000003").c_str(), DEVICE_ACCESS_CONTROL, &handle), GC_ERR_SUCCESS);
     auto device = std::dynamic_pointer_cast<CameraOnlyDevice>(
         HandleTable::Instance().GetModule(reinterpret_cast<int64_t>(handle)));
     ASSERT_NE(device, nullptr);
@@ -224,8 +221,8 @@ TEST(CameraInterfaceLifetime, ClosingReleasesTheCamerasAndDiscoveryFailuresEscap
 TEST(CameraInterfaceLifetime, ThePortSaysWhichInterfaceItIs)
 {
     OnBoard onBoard(sim::MakeBoard(sim::BoardKind::Imx8mm, camerasOnly(0)));
-    auto interface = std::make_shared<Interface>(InterfaceInformation(), nullptr,
-                                                 GenTLProducer::CreateCameraDeviceManager());
+    auto interface =
+        std::make_shared<Interface>(InterfaceInformation(), nullptr, GenTLProducer::CreateCameraDeviceManager());
     ASSERT_EQ(interface->Open(), GC_ERR_SUCCESS);
     EXPECT_EQ(port_access::PortInfoText(*interface, PORT_INFO_ID), kInterfaceID);
     EXPECT_EQ(port_access::PortInfoText(*interface, PORT_INFO_MODULE), "TLInterface");

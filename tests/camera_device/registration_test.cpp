@@ -26,8 +26,8 @@ TEST(ProductInterface, TheSystemModuleOpensTheCameraInterface)
 
     void *handle = nullptr;
     ASSERT_EQ(system->OpenInterface("Veltra XELO GenTL Interface Module", &handle), GC_ERR_SUCCESS);
-    auto interface = std::dynamic_pointer_cast<Interface>(
-        HandleTable::Instance().GetModule(reinterpret_cast<int64_t>(handle)));
+    auto interface =
+        std::dynamic_pointer_cast<Interface>(HandleTable::Instance().GetModule(reinterpret_cast<int64_t>(handle)));
     ASSERT_NE(interface, nullptr);
     ASSERT_EQ(interface->UpdateDeviceList(nullptr, 0), GC_ERR_SUCCESS);
     uint32_t count = 0;

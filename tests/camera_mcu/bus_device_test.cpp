@@ -16,12 +16,11 @@ namespace {
 using test::MemoryBridge;
 using Call = MemoryBridge::Call;
 
-std::unique_ptr<BusDeviceImplementation> makeImplementation(
-    const std::shared_ptr<MemoryBridge> &bridge, const std::vector<AddressWindow> &windows,
-    int64_t maxReadLength = 0, int64_t maxWriteLength = 0)
+std::unique_ptr<BusDeviceImplementation> makeImplementation(const std::shared_ptr<MemoryBridge> &bridge,
+                                                            const std::vector<AddressWindow> &windows,
+                                                            int64_t maxReadLength = 0, int64_t maxWriteLength = 0)
 {
-    auto implementation =
-        std::make_unique<BusDeviceImplementation>(bridge, maxReadLength, maxWriteLength);
+    auto implementation = std::make_unique<BusDeviceImplementation>(bridge, maxReadLength, maxWriteLength);
     for (const auto &window : windows)
         implementation->addWindow(window);
     return implementation;
@@ -40,21 +39,18 @@ std::string rangeErrorOf(const BusDeviceImplementation &implementation, uint16_t
 TEST(AddressTranslation, WindowsMapWithInclusiveEnd)
 {
     auto bridge = std::make_shared<MemoryBridge>();
-    auto implementation =
-        makeImplementation(bridge, {{0x0100, 0x0000, 0x10}, {0x0200, 0x0020, 0x10}});
+    auto implementation = makeImplementation(bridge, {{0x0100, 0x0000, 0x10}, {0x0200, 0x0020, 0x10}});
 
     struct Case {
         uint16_t device;
         uint16_t bus;
     };
-    for (auto c : {Case{0x0000, 0x0100}, Case{0x0010, 0x0110}, Case{0x0020, 0x0200},
-                   Case{0x0025, 0x0205}, Case{0x0030, 0x0210}})
+    for (auto c :
+         {Case{0x0000, 0x0100}, Case{0x0010, 0x0110}, Case{0x0020, 0x0200}, Case{0x0025, 0x0205}, Case{0x0030, 0x0210}})
         EXPECT_EQ(implementation->translateAddress(c.device), c.bus) << c.device;
 
-    EXPECT_EQ(rangeErrorOf(*implementation, 0x0011),
-              "Device address <3> 0x11 outside mapped range.\n");
-    EXPECT_EQ(rangeErrorOf(*implementation, 0x0031),
-              "Device address <3> 0x31 outside mapped range.\n");
+    EXPECT_EQ(rangeErrorOf(*implementation, 0x0011), "Device address <3> 0x11 outside mapped range.\n");
+    EXPECT_EQ(rangeErrorOf(*implementation, 0x0031), "Device address <3> 0x31 outside mapped range.\n");
 }
 
 TEST(AddressTranslation, AddressBelowEveryWindowIsUnmapped)
@@ -62,15 +58,13 @@ TEST(AddressTranslation, AddressBelowEveryWindowIsUnmapped)
     auto bridge = std::make_shared<MemoryBridge>();
     EXPECT_EQ(rangeErrorOf(*makeImplementation(bridge, {{0x0100, 0x0010, 0x10}}), 0x0004),
               "Unmapped device address <3> 0x4 requested.");
-    EXPECT_EQ(rangeErrorOf(*makeImplementation(bridge, {}), 0x1A2B),
-              "Unmapped device address <3> 0x1a2b requested.");
+    EXPECT_EQ(rangeErrorOf(*makeImplementation(bridge, {}), 0x1A2B), "Unmapped device address <3> 0x1a2b requested.");
 }
 
 TEST(AddressTranslation, LaterWindowWithSameDeviceAddressIsIgnored)
 {
     auto bridge = std::make_shared<MemoryBridge>();
-    auto implementation =
-        makeImplementation(bridge, {{0x4000, 0x0000, 0x10}, {0x5000, 0x0000, 0x10}});
+    auto implementation = makeImplementation(bridge, {{0x4000, 0x0000, 0x10}, {0x5000, 0x0000, 0x10}});
     EXPECT_EQ(implementation->windows().size(), 1u);
     EXPECT_EQ(implementation->translateAddress(0x0004), 0x4004);
 }
@@ -157,8 +151,8 @@ TEST_F(BusDeviceTest, BlocksMoveRawBytes)
 // window must not wrap around the end of the bus.
 TEST_F(BusDeviceTest, TransferMustLieInOneWindow)
 {
-    auto implementation = makeImplementation(
-        bridge_, {{0x0100, 0x0000, 0x10}, {0x0200, 0x0011, 0x10}, {0xFFF0, 0x0040, 0x20}}, 2, 2);
+    auto implementation =
+        makeImplementation(bridge_, {{0x0100, 0x0000, 0x10}, {0x0200, 0x0011, 0x10}, {0xFFF0, 0x0040, 0x20}}, 2, 2);
     struct Case {
         uint16_t device;
         int64_t length;

@@ -16,11 +16,14 @@
 namespace mcm {
 namespace {
 
-using test::errorTextOf;
 using sim::CameraAccessMethod;
+using test::errorTextOf;
 using test::SimulatedCameraTest;
 
-bool isNative(CameraAccessMethod method) { return method == CameraAccessMethod::NativeRequests; }
+bool isNative(CameraAccessMethod method)
+{
+    return method == CameraAccessMethod::NativeRequests;
+}
 
 class CameraDriverTest : public SimulatedCameraTest {};
 
@@ -82,8 +85,7 @@ TEST_P(CameraDriverTest, FailedDeviceInformationIsAnError)
 {
     auto &node = install();
     CameraDriver driver(Path);
-    const std::string prefix =
-        std::string("Could not read the device information of camera device ") + Path;
+    const std::string prefix = std::string("Could not read the device information of camera device ") + Path;
 
     node.setDeviceInformationFails(true);
     try {
@@ -118,8 +120,7 @@ TEST_P(CameraDriverTest, InterruptedRequestsAreRepeated)
     using Operation = std::function<void()>;
     const std::pair<const char *, Operation> operations[] = {
         {"version", [&] { EXPECT_EQ(driver.getInterfaceVersion().minor, 1); }},
-        {"device information",
-         [&] { EXPECT_EQ(driver.getDeviceInformation().modelName, "kwM3800-25xne"); }},
+        {"device information", [&] { EXPECT_EQ(driver.getDeviceInformation().modelName, "kwM3800-25xne"); }},
         {"CSI information", [&] { EXPECT_EQ(driver.getCsiConfiguration().laneCount, 4u); }},
         {"write", [&] { driver.writeRegister(0x0600, data.data(), 4); }},
         {"read", [&] { driver.readRegister(0x0600, back.data(), 4); }},
@@ -146,8 +147,7 @@ TEST_P(CameraDriverTest, CsiConfigurationDoublesTheLinkFrequency)
     auto csi = CameraDriver(Path).getCsiConfiguration();
     EXPECT_EQ(csi.laneDataRate, 1000000000u);
     EXPECT_EQ(csi.laneCount, 2u);
-    EXPECT_EQ(std::vector<uint32_t>(csi.laneAssignment, csi.laneAssignment + 4),
-              (std::vector<uint32_t>{1, 2, 0, 0}));
+    EXPECT_EQ(std::vector<uint32_t>(csi.laneAssignment, csi.laneAssignment + 4), (std::vector<uint32_t>{1, 2, 0, 0}));
     EXPECT_EQ(csi.reserved, 0u);
 }
 
@@ -162,12 +162,10 @@ TEST_P(CameraDriverTest, RefusesLaneCountsOutsideOneToFour)
     } catch (const std::system_error &error) {
         EXPECT_EQ(error.code().value(), EINVAL);
         EXPECT_EQ(error.code().category(), std::generic_category());
-        EXPECT_NE(std::string(error.what()).find("Invalid number of data lanes (5) configured"),
-                  std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("Invalid number of data lanes (5) configured"), std::string::npos);
     }
     node_->setCsiInformationFails(true);
-    EXPECT_NE(errorTextOf([&] { driver.getCsiConfiguration(); })
-                  .find("Invalid number of data lanes (0) configured"),
+    EXPECT_NE(errorTextOf([&] { driver.getCsiConfiguration(); }).find("Invalid number of data lanes (0) configured"),
               std::string::npos);
 }
 
@@ -198,10 +196,8 @@ TEST_P(CameraDriverTest, OversizedTransfersAreRefusedBeforeTheDriver)
     auto &node = install();
     CameraDriver driver(Path);
     std::vector<uint8_t> data(257);
-    EXPECT_EQ(errorTextOf([&] { driver.readRegister(0, data.data(), 257); }),
-              "Illegal transfer size requested");
-    EXPECT_EQ(errorTextOf([&] { driver.writeRegister(0, data.data(), 257); }),
-              "Illegal transfer size requested");
+    EXPECT_EQ(errorTextOf([&] { driver.readRegister(0, data.data(), 257); }), "Illegal transfer size requested");
+    EXPECT_EQ(errorTextOf([&] { driver.writeRegister(0, data.data(), 257); }), "Illegal transfer size requested");
     EXPECT_EQ(node.transferCount(), 0u);
 }
 
@@ -220,8 +216,8 @@ TEST_P(CameraDriverTest, ShortReadIsAnError)
     install().setReadDeliveryLimit(4);
     CameraDriver driver(Path);
     uint8_t data[8] = {};
-    const std::string prefix = isNative(GetParam()) ? "ioctl(VELTRA_IOC_READ_REGISTER) failed: "
-                                                    : "read(): receive() failed: ";
+    const std::string prefix =
+        isNative(GetParam()) ? "ioctl(VELTRA_IOC_READ_REGISTER) failed: " : "read(): receive() failed: ";
     EXPECT_EQ(errorTextOf([&] { driver.readRegister(0, data, 8); }),
               prefix + "Read incomplete - requested bytes (8) != received bytes (4)");
 }
@@ -233,17 +229,14 @@ TEST_P(CameraDriverTest, FailedTransfersNameTheirRequest)
     uint8_t data[4] = {};
     const bool native = isNative(GetParam());
     EXPECT_EQ(errorTextOf([&] { driver.readRegister(0, data, 4); }),
-              std::string(native ? "ioctl(VELTRA_IOC_READ_REGISTER) failed: "
-                                 : "send(): ioctl() failed: ") +
+              std::string(native ? "ioctl(VELTRA_IOC_READ_REGISTER) failed: " : "send(): ioctl() failed: ") +
                   "Input/output error");
     EXPECT_EQ(errorTextOf([&] { driver.writeRegister(0, data, 4); }),
-              std::string(native ? "ioctl(VELTRA_IOC_WRITE_REGISTER) failed: "
-                                 : "send(): ioctl() failed: ") +
+              std::string(native ? "ioctl(VELTRA_IOC_WRITE_REGISTER) failed: " : "send(): ioctl() failed: ") +
                   "Input/output error");
 }
 
-INSTANTIATE_TEST_SUITE_P(AccessMethods, CameraDriverTest, test::bothAccessMethods(),
-                         test::paramName);
+INSTANTIATE_TEST_SUITE_P(AccessMethods, CameraDriverTest, test::bothAccessMethods(), test::paramName);
 
 class CameraDriverOpenTest : public ::testing::Test {
 protected:
@@ -258,9 +251,7 @@ TEST_F(CameraDriverOpenTest, MissingNodeIsASystemError)
         ADD_FAILURE() << "opened a missing node";
     } catch (const std::system_error &error) {
         EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
-        EXPECT_EQ(
-            std::string(error.what()).rfind("Could not open camara device /dev/veltra-camera9", 0),
-            0u);
+        EXPECT_EQ(std::string(error.what()).rfind("Could not open camara device /dev/veltra-camera9", 0), 0u);
     }
 }
 

@@ -24,9 +24,8 @@ TEST(ExtractVersionstring, ParsesTheVersionOfReleasesOnly)
         int major;
         int minor;
     };
-    for (auto c : {Case{"s=d/v=3.14", -1, -1}, Case{"s=p/v=2", 2, -1},
-                   Case{"s=r//v=1.0/", 1, 0}, Case{"s=r/v=x.1", -1, -1},
-                   Case{"v=1.0/s=p/v=4.5", 4, 5}, Case{"", -1, -1}}) {
+    for (auto c : {Case{"s=d/v=3.14", -1, -1}, Case{"s=p/v=2", 2, -1}, Case{"s=r//v=1.0/", 1, 0},
+                   Case{"s=r/v=x.1", -1, -1}, Case{"v=1.0/s=p/v=4.5", 4, 5}, Case{"", -1, -1}}) {
         auto fields = ExtractVersionstring(c.text);
         EXPECT_EQ(fields.major, c.major) << c.text;
         EXPECT_EQ(fields.minor, c.minor) << c.text;
@@ -41,8 +40,7 @@ TEST(ExtractVersionstring, LogsUnexpectedFields)
     EXPECT_EQ(fields.v, "2.0");
     EXPECT_EQ(fields.major, -1);
     EXPECT_EQ(log.texts(),
-              (std::vector<std::string>{
-                  "ExtractVersionstring: Unexpected field q=1 in version string ignored."}));
+              (std::vector<std::string>{"ExtractVersionstring: Unexpected field q=1 in version string ignored."}));
 }
 
 } // namespace

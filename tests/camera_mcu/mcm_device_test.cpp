@@ -18,8 +18,8 @@
 namespace mcm {
 namespace {
 
-using test::errorTextOf;
 using test::describe;
+using test::errorTextOf;
 using Transfers = std::vector<std::string>;
 
 class McmDeviceTest : public test::SimulatedCameraTest {
@@ -35,8 +35,7 @@ protected:
 
     sim::RegisterFileDevice &isp()
     {
-        return static_cast<sim::RegisterFileDevice &>(
-            *node_->microcontroller().i2cDevice(0x3C));
+        return static_cast<sim::RegisterFileDevice &>(*node_->microcontroller().i2cDevice(0x3C));
     }
 
     uint16_t mcmBase() const { return static_cast<uint16_t>(config_.microcontroller.mcmBase); }
@@ -51,9 +50,8 @@ TEST_P(McmDeviceTest, ConnectingReadsInPiecesOfEightBytes)
     EXPECT_EQ(device->getFirmwareVersion(), "p=xelo/s=r/v=2.3/h=sim");
     // Base register, protocol version, the two limits, then the firmware
     // text of 22 characters in 8-byte pieces up to its terminator.
-    EXPECT_EQ(connectTransfers_, (Transfers{"R 0x01d8+8", "R 0x0400+4", "R 0x0414+4",
-                                            "R 0x0418+4", "R 0x0450+8", "R 0x0458+8",
-                                            "R 0x0460+8"}));
+    EXPECT_EQ(connectTransfers_, (Transfers{"R 0x01d8+8", "R 0x0400+4", "R 0x0414+4", "R 0x0418+4", "R 0x0450+8",
+                                            "R 0x0458+8", "R 0x0460+8"}));
 }
 
 TEST_P(McmDeviceTest, BlockAddressesFollowTheBaseRegister)
@@ -110,10 +108,13 @@ TEST_P(McmDeviceTest, TransferLimitsAreCutToOneDriverTransfer)
     const Transfers whole{"W 0x0600+256", "W 0x0700+44"};
     const Transfers wholeReads{"R 0x0600+256", "R 0x0700+44"};
     const Case cases[] = {
-        {128, 64, 2, whole, {"R 0x0600+64", "R 0x0640+64", "R 0x0680+64", "R 0x06c0+64",
-                             "R 0x0700+44"}, "Could net set maximum write length."},
-        {128, 64, 3, {"W 0x0600+128", "W 0x0680+128", "W 0x0700+44"}, wholeReads,
-         "Could net set maximum read length."},
+        {128,
+         64,
+         2,
+         whole,
+         {"R 0x0600+64", "R 0x0640+64", "R 0x0680+64", "R 0x06c0+64", "R 0x0700+44"},
+         "Could net set maximum write length."},
+        {128, 64, 3, {"W 0x0600+128", "W 0x0680+128", "W 0x0700+44"}, wholeReads, "Could net set maximum read length."},
         {0, 0, std::nullopt, whole, wholeReads, nullptr},
         {100000, 257, std::nullopt, whole, wholeReads, nullptr},
         {256, 255, std::nullopt, whole, {"R 0x0600+255", "R 0x06ff+45"}, nullptr},
@@ -152,8 +153,7 @@ TEST_P(McmDeviceTest, FirmwareTextIsReadWithTheDeviceLimits)
     };
     const std::string longText(300, 'f');
     for (const auto &c : {Case{"abcde", 64, 1, "abcde"}, Case{"abcde", 2, 4, "abcde"},
-                          Case{"abcdefghij", 0, 2, "abcdefghij"},
-                          Case{longText, 64, 30, longText.substr(0, 236)}}) {
+                          Case{"abcdefghij", 0, 2, "abcdefghij"}, Case{longText, 64, 30, longText.substr(0, 236)}}) {
         config_.microcontroller.firmwareVersion = c.text;
         config_.microcontroller.maxReadLength = c.maxReadLength;
         auto device = connect();
@@ -215,8 +215,7 @@ TEST_P(McmDeviceTest, IspRegistersAreBigEndianOnTheBus)
     bus->write32(0x6004, 0x01020304);
     bus->write64(0x6008, 0x1122334455667788);
     EXPECT_EQ(isp().bytes(0x6000, 16),
-              (std::vector<uint8_t>{0x12, 0, 0x34, 0x56, 1, 2, 3, 4, 0x11, 0x22, 0x33, 0x44,
-                                    0x55, 0x66, 0x77, 0x88}));
+              (std::vector<uint8_t>{0x12, 0, 0x34, 0x56, 1, 2, 3, 4, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}));
     uint8_t v8 = 0;
     uint16_t v16 = 0;
     uint32_t v32 = 0;
@@ -254,8 +253,7 @@ TEST_P(McmDeviceTest, BlockTransfersAreCutAtTheLimits)
         Transfers writes;
     };
     for (const auto &c :
-         {Case{128, {"W 0x8000+128", "W 0x8080+128", "W 0x8100+44"}},
-          Case{256, {"W 0x8000+256", "W 0x8100+44"}}}) {
+         {Case{128, {"W 0x8000+128", "W 0x8080+128", "W 0x8100+44"}}, Case{256, {"W 0x8000+256", "W 0x8100+44"}}}) {
         config_.microcontroller.maxWriteLength = c.maxWriteLength;
         auto device = connect();
         auto bus = device->createBusDevice(0x3C);
@@ -292,10 +290,8 @@ TEST_P(McmDeviceTest, DevicesOutliveTheMicrocontrollerDevice)
 TEST_P(McmDeviceTest, MisbehavingCameraGivesAClearError)
 {
     const bool native = GetParam() == sim::CameraAccessMethod::NativeRequests;
-    const std::string readFailure = native ? "ioctl(VELTRA_IOC_READ_REGISTER) failed: "
-                                           : "send(): ioctl() failed: ";
-    const std::string shortRead = native ? "ioctl(VELTRA_IOC_READ_REGISTER) failed: "
-                                         : "read(): receive() failed: ";
+    const std::string readFailure = native ? "ioctl(VELTRA_IOC_READ_REGISTER) failed: " : "send(): ioctl() failed: ";
+    const std::string shortRead = native ? "ioctl(VELTRA_IOC_READ_REGISTER) failed: " : "read(): receive() failed: ";
     using Configure = std::function<void(sim::SimulatedCameraConfig &)>;
     using Arm = std::function<void(sim::CameraDriverNode &)>;
     struct Case {
@@ -307,35 +303,37 @@ TEST_P(McmDeviceTest, MisbehavingCameraGivesAClearError)
     const Configure asIs = [](sim::SimulatedCameraConfig &) {};
     const Arm unarmed = [](sim::CameraDriverNode &) {};
     const Case cases[] = {
-        {"protocol version 3.0",
-         [](auto &config) { config.microcontroller.protocolMajor = 3; }, unarmed,
+        {"protocol version 3.0", [](auto &config) { config.microcontroller.protocolMajor = 3; }, unarmed,
          "XELO version mismatch, expected 2.0, connected: 3.0"},
         {"driver interface 2.0", [](auto &config) { config.driver.interfaceMajor = 2; }, unarmed,
          "Veltra Interface version mismatch: expected: 1.1, got: 2.1"},
-        {"block base beyond the bus", [](auto &config) { config.microcontroller.mcmBase = 0x10400; },
-         unarmed, "Device address <3> 0x0 outside mapped range.\n"},
+        {"block base beyond the bus", [](auto &config) { config.microcontroller.mcmBase = 0x10400; }, unarmed,
+         "Device address <3> 0x0 outside mapped range.\n"},
         {"block too close to the end of the bus",
          [](auto &config) {
              config.microcontroller.mcmBase = 0xFF00;
              config.microcontroller.i2cDevices.clear();
-         }, unarmed,
-         "Device address <3> 0x13c outside mapped range.\n"},
-        {"limits of 0", [](auto &config) {
+         },
+         unarmed, "Device address <3> 0x13c outside mapped range.\n"},
+        {"limits of 0",
+         [](auto &config) {
              config.microcontroller.maxReadLength = 0;
              config.microcontroller.maxWriteLength = 0;
-         }, unarmed, "no error"},
-        {"limits beyond one driver transfer", [](auto &config) {
+         },
+         unarmed, "no error"},
+        {"limits beyond one driver transfer",
+         [](auto &config) {
              config.microcontroller.maxReadLength = 0xFFFFFFFF;
              config.microcontroller.maxWriteLength = 0x10000;
-         }, unarmed, "no error"},
+         },
+         unarmed, "no error"},
         {"first transfer fails", asIs, [](auto &node) { node.injectTransferFailure(0, 1); },
          readFailure + "Input/output error"},
         {"section walk fails", asIs, [](auto &node) { node.injectTransferFailure(8, 1, EBUSY); },
          readFailure + "Device or resource busy"},
         {"short reads", asIs, [](auto &node) { node.setReadDeliveryLimit(4); },
          shortRead + "Read incomplete - requested bytes (8) != received bytes (4)"},
-        {"interrupted requests", asIs, [](auto &node) { node.interruptRequests(3); },
-         "no error"},
+        {"interrupted requests", asIs, [](auto &node) { node.interruptRequests(3); }, "no error"},
     };
     for (const auto &c : cases) {
         config_ = {};
@@ -360,8 +358,7 @@ TEST_P(McmDeviceTest, MisbehavingCameraGivesAClearError)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AccessMethods, McmDeviceTest, test::bothAccessMethods(),
-                         test::paramName);
+INSTANTIATE_TEST_SUITE_P(AccessMethods, McmDeviceTest, test::bothAccessMethods(), test::paramName);
 
 } // namespace
 } // namespace mcm

@@ -16,7 +16,6 @@
 namespace mcm {
 namespace {
 
-using test::errorTextOf;
 using sim::I2cWindow;
 using sim::makeI2cDeviceSection;
 using sim::makeRawSection;
@@ -24,6 +23,7 @@ using sim::makeTriggerSection;
 using sim::makeWindowSection;
 using sim::withField16;
 using test::describe;
+using test::errorTextOf;
 using Transfers = std::vector<std::string>;
 
 constexpr uint16_t TableStart = 0x0400 + 320;
@@ -37,8 +37,7 @@ protected:
     }
 
     // Routes the windows to a register device at an I2C address.
-    std::shared_ptr<sim::RegisterFileDevice> attach(uint16_t i2cAddress,
-                                                    std::vector<I2cWindow> windows)
+    std::shared_ptr<sim::RegisterFileDevice> attach(uint16_t i2cAddress, std::vector<I2cWindow> windows)
     {
         auto device = std::make_shared<sim::RegisterFileDevice>();
         config_.microcontroller.i2cDevices.push_back({i2cAddress, device, std::move(windows)});
@@ -66,28 +65,24 @@ TEST_P(McmSectionsTest, EmptyTableHasNoSections)
 {
     useSections({});
     auto &device = connect();
-    EXPECT_EQ(errorTextOf([&] { device.createBusDevice(0x3C); }),
-              "Could not find requested MCM section of type 6.");
+    EXPECT_EQ(errorTextOf([&] { device.createBusDevice(0x3C); }), "Could not find requested MCM section of type 6.");
     EXPECT_EQ(errorTextOf([&] { device.createSecondaryDevice(0x3C); }),
               "Could not find requested MCM section of type 6.");
     EXPECT_EQ(errorTextOf([&] { device.createSectionBusDevice(0); }),
               "Could not find requested MCM section of type 0.");
-    EXPECT_EQ(errorTextOf([&] { device.createTriggerDevice(); }),
-              "Could not find requested MCM section of type 7.");
+    EXPECT_EQ(errorTextOf([&] { device.createTriggerDevice(); }), "Could not find requested MCM section of type 7.");
     // Only the table size was read, once per factory.
     EXPECT_EQ(transfers(), Transfers(4, "R 0x053c+4"));
 }
 
 TEST_P(McmSectionsTest, SearchSkipsEntriesOfOtherTypesByTheirLength)
 {
-    useSections({makeRawSection(3, {1, 0}, 12, 12), makeI2cDeviceSection(0x10, {}),
-                 makeTriggerSection()});
+    useSections({makeRawSection(3, {1, 0}, 12, 12), makeI2cDeviceSection(0x10, {}), makeTriggerSection()});
     auto &device = connect();
     auto trigger = device.createTriggerDevice();
     // Length and type of each entry; the version only of the type searched for.
-    EXPECT_EQ(transfers(),
-              (Transfers{"R 0x053c+4", "R 0x0540+2", "R 0x0542+2", "R 0x054c+2", "R 0x054e+2",
-                         "R 0x0558+2", "R 0x055a+2", "R 0x055c+2"}));
+    EXPECT_EQ(transfers(), (Transfers{"R 0x053c+4", "R 0x0540+2", "R 0x0542+2", "R 0x054c+2", "R 0x054e+2",
+                                      "R 0x0558+2", "R 0x055a+2", "R 0x055c+2"}));
     node_->clearTransfers();
     trigger->setRegister6(0x0102);
     EXPECT_EQ(transfers(), (Transfers{"W 0x055e+2"}));
@@ -105,8 +100,7 @@ TEST_P(McmSectionsTest, BusDeviceIsFoundByItsI2cAddress)
     bus->write16(0x0002, 0xABCD);
     EXPECT_EQ(isp->value16(0x0002), 0xABCD);
     EXPECT_EQ(first->value16(0x0002), 0);
-    EXPECT_EQ(errorTextOf([&] { device.createBusDevice(0x20); }),
-              "Could not find requested MCM section of type 6.");
+    EXPECT_EQ(errorTextOf([&] { device.createBusDevice(0x20); }), "Could not find requested MCM section of type 6.");
 }
 
 TEST_P(McmSectionsTest, SectionOfRefusedVersionIsSkipped)
@@ -158,8 +152,7 @@ TEST_P(McmSectionsTest, ZeroWindowsGiveAnUnmappedDevice)
     useSections({makeI2cDeviceSection(0x3C, {})});
     auto &device = connect();
     auto bus = device.createBusDevice(0x3C);
-    EXPECT_EQ(errorTextOf([&] { bus->write16(0, 1); }),
-              "Unmapped device address <3> 0x0 requested.");
+    EXPECT_EQ(errorTextOf([&] { bus->write16(0, 1); }), "Unmapped device address <3> 0x0 requested.");
 }
 
 TEST_P(McmSectionsTest, WindowSectionsCountOnlyUsableEntries)
@@ -187,8 +180,7 @@ TEST_P(McmSectionsTest, SecondaryDeviceResetsThroughItsSection)
         bool supported;
     };
     for (auto c : {Case{{1, 1}, true}, Case{{1, 0}, false}, Case{{1, 16}, false}}) {
-        useSections(
-            {makeI2cDeviceSection(0x3C, {{0x4000, 0x10, 0}, {0x5000, 0x10, 0x20}}, c.version)});
+        useSections({makeI2cDeviceSection(0x3C, {{0x4000, 0x10, 0}, {0x5000, 0x10, 0x20}}, c.version)});
         auto &device = connect();
         auto secondary = device.createSecondaryDevice(0x3C);
         EXPECT_EQ(secondary->isResetSupported(), c.supported);
@@ -198,8 +190,7 @@ TEST_P(McmSectionsTest, SecondaryDeviceResetsThroughItsSection)
             EXPECT_EQ(transfers().back(), "W 0x0556+2"); // entry offset 22
             EXPECT_EQ(busBytes(TableStart + 22, 2), (std::vector<uint8_t>{0, 1}));
         } else {
-            EXPECT_EQ(errorTextOf([&] { secondary->reset(); }),
-                      "secondary device reset not supported by camera");
+            EXPECT_EQ(errorTextOf([&] { secondary->reset(); }), "secondary device reset not supported by camera");
             EXPECT_TRUE(transfers().empty());
         }
     }
@@ -224,25 +215,43 @@ TEST_P(McmSectionsTest, LyingTableEndsInAnError)
     auto window = [](McmDevice &device) { device.createSectionBusDevice(0); };
     auto reset = [](McmDevice &device) { device.createSecondaryDevice(0x3C)->reset(); };
     const Case cases[] = {
-        {"empty entry", {makeRawSection(3, {1, 0}, 0, 16), makeTriggerSection()}, {}, trigger,
+        {"empty entry", {makeRawSection(3, {1, 0}, 0, 16), makeTriggerSection()}, {}, trigger, notFound7},
+        {"entry shorter than its header",
+         {makeRawSection(3, {1, 0}, 4, 4), makeTriggerSection()},
+         {},
+         trigger,
          notFound7},
-        {"entry shorter than its header", {makeRawSection(3, {1, 0}, 4, 4), makeTriggerSection()},
-         {}, trigger, notFound7},
         {"entry wrapping the address space",
-         {makeRawSection(3, {1, 0}, 0xFFF0, 16), makeTriggerSection()}, 0x20000u, trigger,
+         {makeRawSection(3, {1, 0}, 0xFFF0, 16), makeTriggerSection()},
+         0x20000u,
+         trigger,
          notFound7},
         {"entry running past the table", {makeTriggerSection()}, 20u, trigger, notFound7},
-        {"I2C section without its address", {makeRawSection(6, {1, 0}, 8, 8)}, {}, bus,
-         notFound6},
-        {"window section without its size", {makeRawSection(0, {1, 0}, 8, 8)}, {}, window,
+        {"I2C section without its address", {makeRawSection(6, {1, 0}, 8, 8)}, {}, bus, notFound6},
+        {"window section without its size",
+         {makeRawSection(0, {1, 0}, 8, 8)},
+         {},
+         window,
          "Could not find requested MCM section of type 0."},
-        {"window count beyond the entry", {withField16(i2c, 6, 3)}, {}, bus,
+        {"window count beyond the entry",
+         {withField16(i2c, 6, 3)},
+         {},
+         bus,
          "Window count 3 does not fit the I2C device section."},
-        {"window count beyond the address space", {withField16(i2c, 6, 0xFFFF)}, {}, bus,
+        {"window count beyond the address space",
+         {withField16(i2c, 6, 0xFFFF)},
+         {},
+         bus,
          "Window count 65535 does not fit the I2C device section."},
-        {"reset register beyond the entry", {withField16(i2c, 6, 3)}, {}, reset,
+        {"reset register beyond the entry",
+         {withField16(i2c, 6, 3)},
+         {},
+         reset,
          "Device address <3> 0x1c outside mapped range.\n"},
-        {"reset register beyond the address space", {withField16(i2c, 6, 0xFFFF)}, {}, reset,
+        {"reset register beyond the address space",
+         {withField16(i2c, 6, 0xFFFF)},
+         {},
+         reset,
          "Window count 65535 does not fit the I2C device section."},
     };
     for (const auto &c : cases) {
@@ -329,10 +338,8 @@ TEST_P(TriggerDeviceTest, ShortEntryEndsAtItsLength)
     EXPECT_TRUE(transfers().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(AccessMethods, McmSectionsTest, test::bothAccessMethods(),
-                         test::paramName);
-INSTANTIATE_TEST_SUITE_P(AccessMethods, TriggerDeviceTest, test::bothAccessMethods(),
-                         test::paramName);
+INSTANTIATE_TEST_SUITE_P(AccessMethods, McmSectionsTest, test::bothAccessMethods(), test::paramName);
+INSTANTIATE_TEST_SUITE_P(AccessMethods, TriggerDeviceTest, test::bothAccessMethods(), test::paramName);
 
 } // namespace
 } // namespace mcm

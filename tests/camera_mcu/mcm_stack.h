@@ -21,9 +21,8 @@ inline std::shared_ptr<IMcmBridge> openBridge(const std::string &path)
 inline std::string describe(const sim::DriverTransfer &transfer)
 {
     char text[32];
-    std::snprintf(text, sizeof(text), "%c 0x%04x+%zu",
-                  transfer.direction == sim::DriverTransfer::Read ? 'R' : 'W', transfer.address,
-                  transfer.length);
+    std::snprintf(text, sizeof(text), "%c 0x%04x+%zu", transfer.direction == sim::DriverTransfer::Read ? 'R' : 'W',
+                  transfer.address, transfer.length);
     return text;
 }
 
@@ -45,7 +44,10 @@ public:
             texts_.push_back(message.text);
         });
     }
-    ~McmLogCapture() { McmIF::Logging::SetCallback([](McmIF::LoggingMessage) {}); }
+    ~McmLogCapture()
+    {
+        McmIF::Logging::SetCallback([](McmIF::LoggingMessage) {});
+    }
 
     std::vector<std::string> texts() const
     {

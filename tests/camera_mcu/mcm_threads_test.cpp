@@ -32,8 +32,7 @@ TEST_P(McmThreadsTest, BridgeSerialisesTransfersOfAllThreads)
         threads.emplace_back([&, t] {
             const uint16_t address = static_cast<uint16_t>(0x6000 + 8 * t);
             for (int i = 0; i < Iterations; ++i) {
-                const uint32_t written =
-                    (static_cast<uint32_t>(t) << 24) | static_cast<uint32_t>(i);
+                const uint32_t written = (static_cast<uint32_t>(t) << 24) | static_cast<uint32_t>(i);
                 uint32_t read = 0;
                 isp->write32(address, written);
                 isp->read32(address, &read);
@@ -55,22 +54,19 @@ TEST_P(McmThreadsTest, BridgeSerialisesTransfersOfAllThreads)
     std::size_t ispReads = 0;
     for (std::size_t i = 0; i < transfers.size(); ++i) {
         const auto &transfer = transfers[i];
-        const bool firstHalf = transfer.direction == sim::DriverTransfer::Read &&
-                               transfer.address >= 0x6000 && transfer.address < 0x6100 &&
-                               transfer.address % 4 == 0;
+        const bool firstHalf = transfer.direction == sim::DriverTransfer::Read && transfer.address >= 0x6000 &&
+                               transfer.address < 0x6100 && transfer.address % 4 == 0;
         if (!firstHalf)
             continue;
         ++ispReads;
         ASSERT_LT(i + 1, transfers.size());
         EXPECT_EQ(test::describe(transfers[i + 1]),
-                  test::describe({sim::DriverTransfer::Read,
-                                  static_cast<uint16_t>(transfer.address + 2), 2, true}));
+                  test::describe({sim::DriverTransfer::Read, static_cast<uint16_t>(transfer.address + 2), 2, true}));
     }
     EXPECT_EQ(ispReads, static_cast<std::size_t>(Threads * Iterations));
 }
 
-INSTANTIATE_TEST_SUITE_P(AccessMethods, McmThreadsTest, test::bothAccessMethods(),
-                         test::paramName);
+INSTANTIATE_TEST_SUITE_P(AccessMethods, McmThreadsTest, test::bothAccessMethods(), test::paramName);
 
 } // namespace
 } // namespace mcm

@@ -15,8 +15,7 @@ namespace sim {
 
 inline void PrintTo(CameraAccessMethod method, std::ostream *stream)
 {
-    *stream << (method == CameraAccessMethod::NativeRequests ? "NativeRequests"
-                                                             : "ExtendedControls");
+    *stream << (method == CameraAccessMethod::NativeRequests ? "NativeRequests" : "ExtendedControls");
 }
 
 } // namespace sim
@@ -24,7 +23,8 @@ inline void PrintTo(CameraAccessMethod method, std::ostream *stream)
 namespace mcm::test {
 
 // The text of what `function` throws, or "no error".
-template <typename Function> std::string errorTextOf(Function function)
+template <typename Function>
+std::string errorTextOf(Function function)
 {
     try {
         function();
@@ -57,8 +57,7 @@ protected:
 
 inline auto bothAccessMethods()
 {
-    return ::testing::Values(sim::CameraAccessMethod::NativeRequests,
-                             sim::CameraAccessMethod::ExtendedControls);
+    return ::testing::Values(sim::CameraAccessMethod::NativeRequests, sim::CameraAccessMethod::ExtendedControls);
 }
 
 inline std::string paramName(const ::testing::TestParamInfo<sim::CameraAccessMethod> &info)

@@ -268,8 +268,7 @@ TEST(FindCaptureAndCameraNodes, ReportsWhatTheGraphLacks)
              graph.addInterface(capture, MEDIA_INTF_T_V4L_VIDEO, board.video().number);
          },
          "Could not find camera device"},
-        {"sensor without a node",
-         [](GraphBoard &board, sim::MediaGraph &graph) { addChain(board, graph, "a", false); },
+        {"sensor without a node", [](GraphBoard &board, sim::MediaGraph &graph) { addChain(board, graph, "a", false); },
          "Camera entity does not have an interface"},
         {"capture node without uevent name",
          [](GraphBoard &board, sim::MediaGraph &graph) {

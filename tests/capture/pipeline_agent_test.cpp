@@ -83,11 +83,23 @@ TEST(PipelineAgent, MergesLimitsAndIncrements)
         {"pipeline alignment 0", 0, 0xFFFFFFFF, 0xFFFFFFFF, kSensor, {0, 0, 0, 16, 3120, 2}},
         {"common multiple of 6 and 4", 6, 1920, 1080, kSensor, {24, 1920, 12, 16, 1080, 2}},
         {"minimum above maximum stays so", 64, 100, 10, {90, 4208, 4, 16, 3120, 2}, {128, 64, 64, 16, 10, 2}},
-        {"common multiple beyond 32 bits", 0x10000, 0xFFFFFFFF, 0xFFFFFFFF, {1, 0xFFFFFFFF, 0x10001, 16, 3120, 2},
+        {"common multiple beyond 32 bits",
+         0x10000,
+         0xFFFFFFFF,
+         0xFFFFFFFF,
+         {1, 0xFFFFFFFF, 0x10001, 16, 3120, 2},
          {0, 0, 0, 16, 3120, 2}},
-        {"rounded minimum beyond 32 bits", 256, 0xFFFFFFFF, 0xFFFFFFFF, {0xFFFFFF01, 0xFFFFFFFF, 1, 16, 3120, 2},
+        {"rounded minimum beyond 32 bits",
+         256,
+         0xFFFFFFFF,
+         0xFFFFFFFF,
+         {0xFFFFFF01, 0xFFFFFFFF, 1, 16, 3120, 2},
          {0, 0, 0, 16, 3120, 2}},
-        {"minimum on the last multiple", 256, 0xFFFFFFFF, 0xFFFFFFFF, {0xFFFFFE01, 0xFFFFFFFF, 1, 16, 3120, 2},
+        {"minimum on the last multiple",
+         256,
+         0xFFFFFFFF,
+         0xFFFFFFFF,
+         {0xFFFFFE01, 0xFFFFFFFF, 1, 16, 3120, 2},
          {0xFFFFFF00, 0xFFFFFF00, 256, 16, 3120, 2}},
     };
     for (const Case &testCase : cases) {
@@ -197,12 +209,8 @@ TEST(IntegerUtilities, Log2WithThirtyOneFractionalBitsEndsAndSaturates)
         int32_t log2;
     };
     const Case cases[] = {
-        {1u << 31, 0},
-        {1u << 30, INT32_MIN},
-        {1, INT32_MIN},
-        {2, INT32_MIN},
-        {0xFFFFFFFF, INT32_MAX},
-        {3u << 30, 1256197404},
+        {1u << 31, 0},  {1u << 30, INT32_MIN},   {1, INT32_MIN},
+        {2, INT32_MIN}, {0xFFFFFFFF, INT32_MAX}, {3u << 30, 1256197404},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.x);

@@ -20,11 +20,11 @@
 
 namespace {
 
+using testing_support::BoardHandlerCase;
+using testing_support::BoardTestName;
 using testing_support::camerasOnly;
 using testing_support::CoreLogCapture;
-using testing_support::BoardHandlerCase;
 using testing_support::OnBoard;
-using testing_support::BoardTestName;
 using vellog_0_1_2::vellog::LoggerLevel;
 using Pairs = std::vector<CameraNodePair>;
 
@@ -78,9 +78,7 @@ TEST_P(EveryBoard, OnlyItsOwnHandlerFindsItsCameras)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, EveryBoard,
-                         ::testing::ValuesIn(testing_support::kBoardHandlerCases),
-                         BoardTestName());
+INSTANTIATE_TEST_SUITE_P(Boards, EveryBoard, ::testing::ValuesIn(testing_support::kBoardHandlerCases), BoardTestName());
 
 TEST(Imx8mHandlers, RecogniseOnlyTheExactSocId)
 {
@@ -103,7 +101,7 @@ TEST(TegraHandlers, AChipIdFileThatCannotBeReadIsAnotherBoard)
 TEST(PlatformPipelineHandlers, NamesQuirksAndPixelFormats)
 {
     using namespace Pfnc;
-    const std::vector<uint32_t> codes = {Mono10, Mono12, BayerGR10, BayerGR12, YCbCr420_8_YY_CbCr_Semiplanar,
+    const std::vector<uint32_t> codes = {Mono10,        Mono12,   BayerGR10, BayerGR12, YCbCr420_8_YY_CbCr_Semiplanar,
                                          YUV422_8_UYVY, YUV422_8, 0x01080001};
     struct Case {
         std::unique_ptr<PlatformPipelineHandler> handler;
@@ -142,10 +140,8 @@ TEST(Imx8mpHandlers, SizeLimitsFollowTheDeviceTree)
     };
     const uint32_t none = PlatformPipelineHandler::kNoLimit;
     const Case cases[] = {
-        {"two cameras", {0, 1}, 2048, 1920, 1080},
-        {"one camera on port 0", {0}, 4096, none, none},
-        {"one camera on port 1", {1}, 2048, 1920, 1080},
-        {"no camera", {}, 2048, none, none},
+        {"two cameras", {0, 1}, 2048, 1920, 1080},       {"one camera on port 0", {0}, 4096, none, none},
+        {"one camera on port 1", {1}, 2048, 1920, 1080}, {"no camera", {}, 2048, none, none},
         {"three cameras", {0, 1, 2}, 2048, none, none},
     };
     for (const Case &testCase : cases) {
@@ -178,7 +174,10 @@ TEST(Imx8mpHandlers, AnUnreadableCsiIdIsAnError)
 // An "mxc-md" media graph made by the test: sensor -> csi -> isi -> capture.
 class IsiGraph {
 public:
-    IsiGraph() : onBoard_(std::make_unique<sim::Board>("isi")) { onBoard_.os().addFile("/sys/devices/soc0/soc_id", "i.MX8MP\n"); }
+    IsiGraph() : onBoard_(std::make_unique<sim::Board>("isi"))
+    {
+        onBoard_.os().addFile("/sys/devices/soc0/soc_id", "i.MX8MP\n");
+    }
 
     uint32_t sensor(const std::string &name, bool withNode = true)
     {
@@ -197,10 +196,7 @@ public:
         uint32_t source = graph_.addPad(from, MEDIA_PAD_FL_SOURCE);
         graph_.linkPads(source, graph_.addPad(to, MEDIA_PAD_FL_SINK));
     }
-    void captureNode(uint32_t entity, dev_t number)
-    {
-        graph_.addInterface(entity, MEDIA_INTF_T_V4L_VIDEO, number);
-    }
+    void captureNode(uint32_t entity, dev_t number) { graph_.addInterface(entity, MEDIA_INTF_T_V4L_VIDEO, number); }
     sim::MediaGraph &graph() { return graph_; }
     sim::Board &board() { return onBoard_.board(); }
 
@@ -272,8 +268,7 @@ TEST(Imx8mpIsiHandler, ABrokenChainIsAnError)
         {"source pad without link",
          [](IsiGraph &graph) { graph.graph().addPad(graph.sensor("veltra-camera 2-0036"), MEDIA_PAD_FL_SOURCE); },
          "pad has invalid link count"},
-        {"capture entity without node",
-         [](IsiGraph &graph) { graph.chainWithoutCaptureNode("veltra-camera 2-0036"); },
+        {"capture entity without node", [](IsiGraph &graph) { graph.chainWithoutCaptureNode("veltra-camera 2-0036"); },
          "capture device has no interface"},
         {"capture node with empty uevent name",
          [](IsiGraph &graph) {
@@ -342,8 +337,8 @@ TEST_F(TegraHandler, WidthAlignmentDependsOnNv12Support)
         EXPECT_EQ(PlatformPipelineHandlerNvidiaTegra186().GetWidthAlignment("/dev/video0"), nv12 ? 256u : 128u);
         EXPECT_EQ(PlatformPipelineHandlerNvidiaTegra194().GetWidthAlignment("/dev/video0"), nv12 ? 64u : 32u);
         EXPECT_EQ(PlatformPipelineHandlerNvidiaTegra210().GetWidthAlignment("/dev/video0"), nv12 ? 64u : 32u);
-        EXPECT_EQ(PlatformPipelineHandlerNvidiaTegra186().IsPixelFormatSupported(
-                      Pfnc::YCbCr420_8_YY_CbCr_Semiplanar, "/dev/video0"),
+        EXPECT_EQ(PlatformPipelineHandlerNvidiaTegra186().IsPixelFormatSupported(Pfnc::YCbCr420_8_YY_CbCr_Semiplanar,
+                                                                                 "/dev/video0"),
                   nv12);
         EXPECT_EQ(node_->currentFormat().pixelformat, before.pixelformat) << "probing changes nothing";
     }
@@ -367,8 +362,8 @@ TEST_F(TegraHandler, AssumesNoNv12WhenTheProbeFails)
 {
     useBoard(true);
     node_->failIoctl(VIDIOC_TRY_FMT, EIO);
-    EXPECT_FALSE(PlatformPipelineHandlerNvidiaTegra186().IsPixelFormatSupported(
-        Pfnc::YCbCr420_8_YY_CbCr_Semiplanar, "/dev/video0"));
+    EXPECT_FALSE(PlatformPipelineHandlerNvidiaTegra186().IsPixelFormatSupported(Pfnc::YCbCr420_8_YY_CbCr_Semiplanar,
+                                                                                "/dev/video0"));
     EXPECT_TRUE(log_.contains(LoggerLevel::Warning,
                               "Could not determine whether NV12 is supported. Assume it is not supported."));
     EXPECT_THROW(PlatformPipelineHandlerNvidiaTegra186().GetWidthAlignment("/dev/video0"), V4L2::Error)
@@ -427,7 +422,7 @@ TEST(HandlerPassOnEveryBoard, DeliversThePairsAndThePipelinesLimits)
 {
     using namespace Pfnc;
     constexpr uint32_t none = 0xFFFFFFFF;
-    const std::vector<uint32_t> codes = {Mono10, Mono12, BayerGR10, BayerGR12, YCbCr420_8_YY_CbCr_Semiplanar,
+    const std::vector<uint32_t> codes = {Mono10,        Mono12,   BayerGR10, BayerGR12, YCbCr420_8_YY_CbCr_Semiplanar,
                                          YUV422_8_UYVY, YUV422_8, 0x01080001};
     struct Case {
         sim::BoardKind kind;

@@ -125,8 +125,7 @@ TEST_P(Streaming, ClosingTheDeviceStopsItsFrameSource)
     EXPECT_EQ(node_->bufferCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, Streaming,
-                         ::testing::Values(sim::BoardKind::Imx8mpIsi, sim::BoardKind::Tegra194),
+INSTANTIATE_TEST_SUITE_P(Boards, Streaming, ::testing::Values(sim::BoardKind::Imx8mpIsi, sim::BoardKind::Tegra194),
                          [](const auto &info) { return info.param == sim::BoardKind::Imx8mpIsi ? "Isi" : "Tegra"; });
 
 } // namespace

@@ -64,7 +64,8 @@ int mappedBufferCount()
     return count;
 }
 
-template <typename Call> V4L2::Error errorOf(Call call)
+template <typename Call>
+V4L2::Error errorOf(Call call)
 {
     try {
         call();
@@ -127,8 +128,8 @@ TEST(V4L2VideoDevice, ANodeThatRefusesToOpenReportsTheSystemError)
 
 TEST(V4L2VideoDevice, BufferTypeFollowsTheSelector)
 {
-    CaptureBoard multiPlanar(captureConfig(V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE |
-                                           V4L2_CAP_STREAMING));
+    CaptureBoard multiPlanar(
+        captureConfig(V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING));
     EXPECT_EQ(multiPlanar.open()->GetBufferType(), 9u);
     EXPECT_EQ(multiPlanar.open(V4L2::SinglePlanarBufferTypeSelector)->GetBufferType(), 1u);
     EXPECT_TRUE(multiPlanar.open()->GetCapabilities().IsMultiPlanar());
@@ -176,12 +177,12 @@ TEST(V4L2VideoDevice, CapabilitiesComeFromTheNodesWordWhenTheDriverReportsOne)
         uint32_t bufferType;
     };
     const Case cases[] = {
-        {"single-planar node of a device with a multi-planar node",
-         capture | captureMplane | streaming | nodeWord, capture | streaming, nullptr, 1},
-        {"multi-planar node of a device with a single-planar node",
-         capture | captureMplane | streaming | nodeWord, captureMplane | streaming, nullptr, 9},
-        {"output node of a device that also captures", capture | output | streaming | nodeWord,
-         output | streaming, "device is no video capture device: Invalid argument", 0},
+        {"single-planar node of a device with a multi-planar node", capture | captureMplane | streaming | nodeWord,
+         capture | streaming, nullptr, 1},
+        {"multi-planar node of a device with a single-planar node", capture | captureMplane | streaming | nodeWord,
+         captureMplane | streaming, nullptr, 9},
+        {"output node of a device that also captures", capture | output | streaming | nodeWord, output | streaming,
+         "device is no video capture device: Invalid argument", 0},
         {"node without streaming on a device that streams", capture | streaming | nodeWord, capture,
          "device does not support streaming I/O: Invalid argument", 0},
         {"no node word: the device's word holds", capture | captureMplane | streaming, output, nullptr, 9},
@@ -268,17 +269,13 @@ TEST(V4L2VideoDevice, SetControlReportsIdAndValueOnFailure)
     EXPECT_EQ(board.node->controlValue(kGainControl), 42);
 
     V4L2::Error error = errorOf([&] { device->SetControl(kGainControl, -5); });
-    EXPECT_EQ(std::string(error.what()),
-              "Failed to set control with ID " + std::to_string(kGainControl) +
-                  " to value -5: Numerical result out of range");
+    EXPECT_EQ(std::string(error.what()), "Failed to set control with ID " + std::to_string(kGainControl) +
+                                             " to value -5: Numerical result out of range");
 }
 
 class V4L2Buffers : public ::testing::TestWithParam<uint32_t> {
 protected:
-    V4L2Buffers()
-        : board_(captureConfig(GetParam() | V4L2_CAP_STREAMING)), device_(board_.open())
-    {
-    }
+    V4L2Buffers() : board_(captureConfig(GetParam() | V4L2_CAP_STREAMING)), device_(board_.open()) {}
 
     CaptureBoard board_;
     std::unique_ptr<V4L2::VideoDevice> device_;
@@ -360,8 +357,7 @@ TEST_P(V4L2Buffers, RequestAndStreamFailuresCarryTheirTexts)
     EXPECT_STREQ(errorOf([&] { device_->RequestBuffers(4); }).what(),
                  "Video device does not support memory mapping: Invalid argument");
     board_.node->failIoctl(VIDIOC_REQBUFS, ENOMEM, 1);
-    EXPECT_STREQ(errorOf([&] { device_->RequestBuffers(4); }).what(),
-                 "VIDIOC_REQBUFS failed: Cannot allocate memory");
+    EXPECT_STREQ(errorOf([&] { device_->RequestBuffers(4); }).what(), "VIDIOC_REQBUFS failed: Cannot allocate memory");
     board_.node->failIoctl(VIDIOC_STREAMOFF, EIO, 1);
     EXPECT_STREQ(errorOf([&] { device_->StreamOff(); }).what(), "Failed to turn off stream: Input/output error");
 
@@ -409,8 +405,7 @@ public:
     {
         switch (request) {
         case VIDIOC_QUERYCAP:
-            static_cast<v4l2_capability *>(argument)->capabilities =
-                V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+            static_cast<v4l2_capability *>(argument)->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
             return {0, 0};
         case VIDIOC_REQBUFS:
             static_cast<v4l2_requestbuffers *>(argument)->count = 2;

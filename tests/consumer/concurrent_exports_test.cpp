@@ -54,7 +54,7 @@ protected:
     std::set<GC_ERROR> StopReaders()
     {
         stop_ = true;
-        for (std::thread& reader : readers_)
+        for (std::thread &reader : readers_)
             reader.join();
         readers_.clear();
         return statuses_;
@@ -149,7 +149,7 @@ TEST_F(ConcurrentExports, EachThreadKeepsItsOwnLastError)
             ++matching;
         });
     }
-    for (std::thread& thread : threads)
+    for (std::thread &thread : threads)
         thread.join();
     EXPECT_EQ(matching, 4);
 }

@@ -27,14 +27,14 @@ namespace consumer_test {
 namespace {
 
 // One access to a port of the loaded library.
-int32_t AccessPort(PORT_HANDLE port, bool write, uint64_t address, void* buffer, size_t* size)
+int32_t AccessPort(PORT_HANDLE port, bool write, uint64_t address, void *buffer, size_t *size)
 {
-    const consumer::ProducerFunctions& gentl = FakeProducer();
+    const consumer::ProducerFunctions &gentl = FakeProducer();
     return write ? gentl.GCWritePort(port, address, buffer, size) : gentl.GCReadPort(port, address, buffer, size);
 }
 
 // A GError as a test failure.
-bool Succeeded(GError* error, const std::string& what)
+bool Succeeded(GError *error, const std::string &what)
 {
     if (error == nullptr)
         return true;
@@ -55,7 +55,7 @@ std::string RawRegister(PORT_HANDLE port, uint64_t address, uint64_t length)
 // A module port's document: its URL record tells where it lies.
 std::string ServedDocument(PORT_HANDLE port)
 {
-    const consumer::ProducerFunctions& gentl = FakeProducer();
+    const consumer::ProducerFunctions &gentl = FakeProducer();
     uint64_t address = 0;
     uint64_t fileSize = 0;
     INFO_DATATYPE type = 0;
@@ -70,9 +70,8 @@ std::string ServedDocument(PORT_HANDLE port)
 class PortDocument {
 public:
     explicit PortDocument(PORT_HANDLE port)
-        : port_(port),
-          xml_(ServedDocument(port)),
-          device_([port](bool write, uint64_t address, void* buffer, size_t* size) {
+        : port_(port), xml_(ServedDocument(port)),
+          device_([port](bool write, uint64_t address, void *buffer, size_t *size) {
               return AccessPort(port, write, address, buffer, size);
           })
     {
@@ -80,17 +79,17 @@ public:
         arv_gc_set_register_cache_policy(gc_, ARV_REGISTER_CACHE_POLICY_DISABLE);
     }
     ~PortDocument() { g_object_unref(gc_); }
-    PortDocument(const PortDocument&) = delete;
-    PortDocument& operator=(const PortDocument&) = delete;
+    PortDocument(const PortDocument &) = delete;
+    PortDocument &operator=(const PortDocument &) = delete;
 
-    const std::string& xml() const { return xml_; }
+    const std::string &xml() const { return xml_; }
 
     // The names of every feature node of the document.
     std::vector<std::string> FeatureNames()
     {
         std::vector<std::string> names;
-        ArvDomElement* root = arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(gc_));
-        for (ArvDomNode* node = arv_dom_node_get_first_child(ARV_DOM_NODE(root)); node != nullptr;
+        ArvDomElement *root = arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(gc_));
+        for (ArvDomNode *node = arv_dom_node_get_first_child(ARV_DOM_NODE(root)); node != nullptr;
              node = arv_dom_node_get_next_sibling(node)) {
             if (ARV_IS_GC_FEATURE_NODE(node))
                 names.emplace_back(arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(node)));
@@ -98,12 +97,12 @@ public:
         return names;
     }
 
-    ArvGcNode* Node(const std::string& name) { return arv_gc_get_node(gc_, name.c_str()); }
+    ArvGcNode *Node(const std::string &name) { return arv_gc_get_node(gc_, name.c_str()); }
 
     // Whether a consumer can read the feature now.
-    bool IsReadable(ArvGcFeatureNode* feature)
+    bool IsReadable(ArvGcFeatureNode *feature)
     {
-        GError* error = nullptr;
+        GError *error = nullptr;
         const bool implemented = arv_gc_feature_node_is_implemented(feature, &error);
         if (!Succeeded(error, "is implemented") || !implemented)
             return false;
@@ -115,27 +114,27 @@ public:
                (mode == ARV_GC_ACCESS_MODE_RO || mode == ARV_GC_ACCESS_MODE_RW);
     }
 
-    std::string Read(ArvGcFeatureNode* feature)
+    std::string Read(ArvGcFeatureNode *feature)
     {
-        GError* error = nullptr;
-        const char* value = arv_gc_feature_node_get_value_as_string(feature, &error);
+        GError *error = nullptr;
+        const char *value = arv_gc_feature_node_get_value_as_string(feature, &error);
         if (!Succeeded(error, std::string("read ") + arv_gc_feature_node_get_name(feature)))
             return "<failed>";
         return value != nullptr ? value : "";
     }
 
     // A register feature's value against the register's bytes read directly.
-    void ExpectRegisterValue(ArvGcFeatureNode* feature)
+    void ExpectRegisterValue(ArvGcFeatureNode *feature)
     {
         const std::string name = arv_gc_feature_node_get_name(feature);
-        GError* error = nullptr;
+        GError *error = nullptr;
         const uint64_t address = arv_gc_register_get_address(ARV_GC_REGISTER(feature), &error);
         const uint64_t length = arv_gc_register_get_length(ARV_GC_REGISTER(feature), &error);
         if (!Succeeded(error, name + " address"))
             return;
         const std::string raw = RawRegister(port_, address, length);
         if (ARV_IS_GC_STRING(feature)) {
-            const char* text = arv_gc_string_get_value(ARV_GC_STRING(feature), &error);
+            const char *text = arv_gc_string_get_value(ARV_GC_STRING(feature), &error);
             if (Succeeded(error, name)) {
                 EXPECT_EQ(text, raw.substr(0, raw.find('\0'))) << name;
             }
@@ -151,10 +150,10 @@ public:
     }
 
     // Writes a feature's own value back; it must read the same afterwards.
-    void ExpectWriteBack(ArvGcFeatureNode* feature, const std::string& value)
+    void ExpectWriteBack(ArvGcFeatureNode *feature, const std::string &value)
     {
         const std::string name = arv_gc_feature_node_get_name(feature);
-        GError* error = nullptr;
+        GError *error = nullptr;
         arv_gc_feature_node_set_value_from_string(feature, value.c_str(), &error);
         if (Succeeded(error, "write back " + name)) {
             EXPECT_EQ(Read(feature), value) << name;
@@ -165,7 +164,7 @@ private:
     PORT_HANDLE port_;
     std::string xml_;
     genicam_test::PortDevice device_;
-    ArvGc* gc_ = nullptr;
+    ArvGc *gc_ = nullptr;
 };
 
 class ServedDocuments : public OpenSystemTest {
@@ -178,12 +177,12 @@ protected:
         ports_ = {{"system", hTL_}, {"interface", hIface}, {"device", hDevice}, {"stream", OpenStream(hDevice)}};
     }
 
-    std::vector<std::pair<const char*, PORT_HANDLE>> ports_;
+    std::vector<std::pair<const char *, PORT_HANDLE>> ports_;
 };
 
 TEST_F(ServedDocuments, AreWellFormedXml)
 {
-    for (const auto& [module, port] : ports_) {
+    for (const auto &[module, port] : ports_) {
         char path[] = "/tmp/served_documentXXXXXX";
         const int descriptor = ::mkstemp(path);
         ASSERT_GE(descriptor, 0);
@@ -197,16 +196,16 @@ TEST_F(ServedDocuments, AreWellFormedXml)
 
 TEST_F(ServedDocuments, EveryNodeEvaluatesOverTheProducersPorts)
 {
-    for (const auto& [module, port] : ports_) {
+    for (const auto &[module, port] : ports_) {
         SCOPED_TRACE(module);
         PortDocument document(port);
         const std::vector<std::string> names = document.FeatureNames();
         EXPECT_GT(names.size(), 10u);
         size_t read = 0;
-        for (const std::string& name : names) {
-            ArvGcNode* node = document.Node(name);
+        for (const std::string &name : names) {
+            ArvGcNode *node = document.Node(name);
             ASSERT_NE(node, nullptr) << name;
-            ArvGcFeatureNode* feature = ARV_GC_FEATURE_NODE(node);
+            ArvGcFeatureNode *feature = ARV_GC_FEATURE_NODE(node);
             // The data of an event is read from the event, not from the port.
             if (name == "EventDeviceLost" || !document.IsReadable(feature))
                 continue;
@@ -225,10 +224,10 @@ TEST_F(ServedDocuments, FeaturesShowWhatTheModulesTell)
 {
     PortDocument system(ports_[0].second);
     arv_gc_feature_node_set_value_from_string(ARV_GC_FEATURE_NODE(system.Node("InterfaceSelector")), "0", nullptr);
-    const auto read = [](PortDocument& document, const char* name) {
+    const auto read = [](PortDocument &document, const char *name) {
         return document.Read(ARV_GC_FEATURE_NODE(document.Node(name)));
     };
-    const std::string tlID = QueryText([&](char* text, size_t* size) {
+    const std::string tlID = QueryText([&](char *text, size_t *size) {
         INFO_DATATYPE type = 0;
         return gentl_.TLGetInfo(hTL_, TL_INFO_ID, &type, text, size);
     });

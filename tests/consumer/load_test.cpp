@@ -23,7 +23,7 @@ using consumer_test::RunProcess;
 const std::string kLibrary = PRODUCER_LIBRARY_PATH;
 const std::string kProbe = PRODUCER_PROBE_PATH;
 
-std::map<std::string, std::string> RunScenario(const std::string& scenario)
+std::map<std::string, std::string> RunScenario(const std::string &scenario)
 {
     const consumer_test::ProcessResult result = RunProcess({kProbe, kLibrary, scenario});
     EXPECT_EQ(result.exitStatus, 0) << "signal " << result.signal << "\n" << result.standardError;
@@ -32,7 +32,7 @@ std::map<std::string, std::string> RunScenario(const std::string& scenario)
 }
 
 // "Commit: " and eight lower-case hexadecimal digits.
-bool IsCommitLine(const std::string& line)
+bool IsCommitLine(const std::string &line)
 {
     const std::string prefix = "Commit: ";
     if (line.size() != prefix.size() + 8 || line.compare(0, prefix.size(), prefix) != 0)
@@ -45,13 +45,13 @@ bool IsCommitLine(const std::string& line)
 }
 
 // "Date: " and an RFC 2822 date with the offset +0000.
-bool IsDateLine(const std::string& line)
+bool IsDateLine(const std::string &line)
 {
     const std::string prefix = "Date: ";
     if (line.compare(0, prefix.size(), prefix) != 0)
         return false;
     std::tm date{};
-    const char* end = ::strptime(line.c_str() + prefix.size(), "%a, %d %b %Y %H:%M:%S +0000", &date);
+    const char *end = ::strptime(line.c_str() + prefix.size(), "%a, %d %b %Y %H:%M:%S +0000", &date);
     return end != nullptr && *end == '\0' && line.size() == prefix.size() + 31;
 }
 
@@ -62,7 +62,7 @@ TEST(LoadedLibrary, ExportsExactlyTheGenTLFunctions)
     ASSERT_EQ(expected.size(), 57u);
 
     std::set<std::string> exported;
-    FILE* symbols = ::popen(("nm -D --defined-only " + kLibrary).c_str(), "r");
+    FILE *symbols = ::popen(("nm -D --defined-only " + kLibrary).c_str(), "r");
     ASSERT_NE(symbols, nullptr);
     char line[512];
     while (std::fgets(line, sizeof line, symbols) != nullptr) {
@@ -92,11 +92,13 @@ TEST(LoadedLibrary, LifecycleOfTheLoadingThread)
     // library and transport-layer exports have codes of their own.
     EXPECT_EQ(report["without-system count"], "54");
     const std::map<std::string, std::string> ownCodes = {
-        {"without-system GCGetInfo", "-1009"},          {"without-system TLOpen", "-1009"},
-        {"without-system TLGetInfo", "-1002"},          {"without-system TLGetNumInterfaces", "-1002"},
+        {"without-system GCGetInfo", "-1009"},
+        {"without-system TLOpen", "-1009"},
+        {"without-system TLGetInfo", "-1002"},
+        {"without-system TLGetNumInterfaces", "-1002"},
         {"without-system TLUpdateInterfaceList", "-1002"},
     };
-    for (const auto& [key, value] : report) {
+    for (const auto &[key, value] : report) {
         if (key.rfind("without-system ", 0) != 0 || key == "without-system count")
             continue;
         const auto own = ownCodes.find(key);

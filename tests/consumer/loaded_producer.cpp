@@ -5,20 +5,20 @@
 
 namespace consumer_test {
 
-const consumer::ProducerFunctions& FakeProducer()
+const consumer::ProducerFunctions &FakeProducer()
 {
     // Never unloaded: the last-error records of the tests' threads belong to
     // the library.
-    static const auto* library = new consumer::ProducerLibrary(FAKE_PRODUCER_LIBRARY_PATH);
+    static const auto *library = new consumer::ProducerLibrary(FAKE_PRODUCER_LIBRARY_PATH);
     return library->functions();
 }
 
-bool operator==(const LastErrorRecord& left, const LastErrorRecord& right)
+bool operator==(const LastErrorRecord &left, const LastErrorRecord &right)
 {
     return left.code == right.code && left.text == right.text;
 }
 
-std::ostream& operator<<(std::ostream& out, const LastErrorRecord& record)
+std::ostream &operator<<(std::ostream &out, const LastErrorRecord &record)
 {
     return out << record.code << " \"" << record.text << "\"";
 }
@@ -37,7 +37,7 @@ LastErrorRecord LastError()
 
 LastErrorRecord RecordOf(GC_ERROR code)
 {
-    static const std::pair<GC_ERROR, const char*> kTexts[] = {
+    static const std::pair<GC_ERROR, const char *> kTexts[] = {
         {GC_ERR_SUCCESS, "No Error"},
         {GC_ERR_ERROR, "Unspecified runtime error"},
         {GC_ERR_NOT_INITIALIZED, "Module not initialized"},
@@ -51,7 +51,7 @@ LastErrorRecord RecordOf(GC_ERROR code)
         {GC_ERR_NOT_AVAILABLE, "Resource or information is not available at a given time in a current state"},
         {GC_ERR_INVALID_ADDRESS, "A given address is out of range or invalid for internal reasons"},
     };
-    for (const auto& [known, text] : kTexts) {
+    for (const auto &[known, text] : kTexts) {
         if (known == code)
             return {code, text};
     }
@@ -83,7 +83,7 @@ IF_HANDLE OpenSystemTest::OpenInterfaceWithDevices()
     return hIface;
 }
 
-DEV_HANDLE OpenSystemTest::OpenDevice(IF_HANDLE hIface, const char* deviceID)
+DEV_HANDLE OpenSystemTest::OpenDevice(IF_HANDLE hIface, const char *deviceID)
 {
     DEV_HANDLE hDevice = nullptr;
     EXPECT_EQ(gentl_.IFOpenDevice(hIface, deviceID, DEVICE_ACCESS_CONTROL, &hDevice), GC_ERR_SUCCESS);
@@ -97,7 +97,7 @@ DS_HANDLE OpenSystemTest::OpenStream(DEV_HANDLE hDevice)
     return hStream;
 }
 
-GC_ERROR OpenSystemTest::ReadUInt32(PORT_HANDLE hPort, uint64_t address, uint32_t& value)
+GC_ERROR OpenSystemTest::ReadUInt32(PORT_HANDLE hPort, uint64_t address, uint32_t &value)
 {
     size_t size = sizeof value;
     return gentl_.GCReadPort(hPort, address, &value, &size);

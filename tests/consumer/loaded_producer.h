@@ -12,19 +12,19 @@
 
 namespace consumer_test {
 
-constexpr const char* kInterfaceID = "Veltra XELO GenTL Interface Module";
-constexpr const char* kFirstDeviceID = "Veltra kwM3800-25xne (FAKE0001)";
-constexpr const char* kSecondDeviceID = "Veltra kwM3800-25xne (FAKE0002)";
+constexpr const char *kInterfaceID = "Veltra XELO GenTL Interface Module";
+constexpr const char *kFirstDeviceID = "Veltra kwM3800-25xne (FAKE0001)";
+constexpr const char *kSecondDeviceID = "Veltra kwM3800-25xne (FAKE0002)";
 
 // The functions of the twin; it stays loaded until the process ends.
-const consumer::ProducerFunctions& FakeProducer();
+const consumer::ProducerFunctions &FakeProducer();
 
 struct LastErrorRecord {
     GC_ERROR code = 0;
     std::string text;
 };
-bool operator==(const LastErrorRecord& left, const LastErrorRecord& right);
-std::ostream& operator<<(std::ostream& out, const LastErrorRecord& record);
+bool operator==(const LastErrorRecord &left, const LastErrorRecord &right);
+std::ostream &operator<<(std::ostream &out, const LastErrorRecord &record);
 
 // The calling thread's last error.
 LastErrorRecord LastError();
@@ -34,7 +34,7 @@ LastErrorRecord RecordOf(GC_ERROR code);
 // A text reply of an information query: `query(buffer, size)` is asked for
 // the size first, then for the value. Empty text when a step fails.
 template <typename Query>
-std::string QueryText(Query&& query)
+std::string QueryText(Query &&query)
 {
     size_t size = 0;
     if (query(nullptr, &size) != GC_ERR_SUCCESS || size == 0)
@@ -58,14 +58,14 @@ protected:
     // The interface opened with its device list updated.
     IF_HANDLE OpenInterfaceWithDevices();
     // A device of the interface opened with control access.
-    DEV_HANDLE OpenDevice(IF_HANDLE hIface, const char* deviceID);
+    DEV_HANDLE OpenDevice(IF_HANDLE hIface, const char *deviceID);
     DS_HANDLE OpenStream(DEV_HANDLE hDevice);
 
     // A 4-byte register of a port.
-    GC_ERROR ReadUInt32(PORT_HANDLE hPort, uint64_t address, uint32_t& value);
+    GC_ERROR ReadUInt32(PORT_HANDLE hPort, uint64_t address, uint32_t &value);
     std::string ReadText(PORT_HANDLE hPort, uint64_t address, size_t length);
 
-    const consumer::ProducerFunctions& gentl_ = FakeProducer();
+    const consumer::ProducerFunctions &gentl_ = FakeProducer();
     TL_HANDLE hTL_ = nullptr;
 };
 

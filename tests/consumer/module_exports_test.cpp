@@ -13,9 +13,9 @@ namespace {
 
 class ModuleExports : public OpenSystemTest {
 protected:
-    std::string DeviceInfoText(IF_HANDLE hIface, const char* deviceID, DEVICE_INFO_CMD command)
+    std::string DeviceInfoText(IF_HANDLE hIface, const char *deviceID, DEVICE_INFO_CMD command)
     {
-        return QueryText([&](char* text, size_t* size) {
+        return QueryText([&](char *text, size_t *size) {
             INFO_DATATYPE type = 0;
             return gentl_.IFGetDeviceInfo(hIface, deviceID, command, &type, text, size);
         });
@@ -23,7 +23,7 @@ protected:
 
     std::string DevInfoText(DEV_HANDLE hDevice, DEVICE_INFO_CMD command)
     {
-        return QueryText([&](char* text, size_t* size) {
+        return QueryText([&](char *text, size_t *size) {
             INFO_DATATYPE type = 0;
             return gentl_.DevGetInfo(hDevice, command, &type, text, size);
         });
@@ -52,7 +52,7 @@ TEST_F(ModuleExports, ListsTheCamerasAfterAnUpdate)
     EXPECT_EQ(changed, 1);
     ASSERT_EQ(gentl_.IFGetNumDevices(hIface, &count), GC_ERR_SUCCESS);
     ASSERT_EQ(count, 2u);
-    EXPECT_EQ(QueryText([&](char* text, size_t* size) { return gentl_.IFGetDeviceID(hIface, 1, text, size); }),
+    EXPECT_EQ(QueryText([&](char *text, size_t *size) { return gentl_.IFGetDeviceID(hIface, 1, text, size); }),
               kSecondDeviceID);
     size_t size = 64;
     char id[64];
@@ -85,7 +85,7 @@ TEST_F(ModuleExports, OpensADeviceAndAnswersThroughItsInterface)
     uint32_t streams = 0;
     EXPECT_EQ(gentl_.DevGetNumDataStreams(hDevice, &streams), GC_ERR_SUCCESS);
     EXPECT_EQ(streams, 1u);
-    EXPECT_EQ(QueryText([&](char* text, size_t* size) { return gentl_.DevGetDataStreamID(hDevice, 0, text, size); }),
+    EXPECT_EQ(QueryText([&](char *text, size_t *size) { return gentl_.DevGetDataStreamID(hDevice, 0, text, size); }),
               "Stream0");
     PORT_HANDLE hRemote = nullptr;
     EXPECT_EQ(gentl_.DevGetPort(hDevice, &hRemote), GC_ERR_SUCCESS);
@@ -121,7 +121,7 @@ TEST_F(ModuleExports, PassesOnlyKnownOpenFlags)
     } passed[] = {{DEVICE_ACCESS_READONLY, DEVICE_ACCESS_STATUS_READONLY},
                   {DEVICE_ACCESS_EXCLUSIVE, DEVICE_ACCESS_STATUS_READWRITE},
                   {1000, DEVICE_ACCESS_STATUS_UNKNOWN}};
-    for (const auto& item : passed) {
+    for (const auto &item : passed) {
         ASSERT_EQ(gentl_.IFOpenDevice(hIface, kFirstDeviceID, item.flags, &hDevice), GC_ERR_SUCCESS) << item.flags;
         EXPECT_EQ(AccessStatus(hDevice), item.accessStatus) << item.flags;
         ASSERT_EQ(gentl_.DevClose(hDevice), GC_ERR_SUCCESS);
@@ -137,9 +137,9 @@ TEST_F(ModuleExports, RefuseHandlesOfTheWrongKindAndMissingPointers)
     INFO_DATATYPE type = 0;
     size_t size = 0;
     uint32_t count = 0;
-    void* handle = nullptr;
+    void *handle = nullptr;
     const struct {
-        const char* name;
+        const char *name;
         GC_ERROR status;
         GC_ERROR expected;
     } cases[] = {
@@ -156,8 +156,7 @@ TEST_F(ModuleExports, RefuseHandlesOfTheWrongKindAndMissingPointers)
         {"IFGetDeviceID null size", gentl_.IFGetDeviceID(hIface, 0, nullptr, nullptr), GC_ERR_INVALID_PARAMETER},
         {"DevGetInfo of an interface", gentl_.DevGetInfo(hIface, 0, &type, nullptr, &size), GC_ERR_INVALID_HANDLE},
         {"DevGetInfo null size", gentl_.DevGetInfo(hDevice, 0, &type, nullptr, nullptr), GC_ERR_INVALID_PARAMETER},
-        {"DevGetInfo unknown command", gentl_.DevGetInfo(hDevice, 4711, &type, nullptr, &size),
-         GC_ERR_NOT_IMPLEMENTED},
+        {"DevGetInfo unknown command", gentl_.DevGetInfo(hDevice, 4711, &type, nullptr, &size), GC_ERR_NOT_IMPLEMENTED},
         {"DevGetPort null", gentl_.DevGetPort(hDevice, nullptr), GC_ERR_INVALID_PARAMETER},
         {"DevGetNumDataStreams null", gentl_.DevGetNumDataStreams(hDevice, nullptr), GC_ERR_INVALID_PARAMETER},
         {"DevGetDataStreamID past the list", gentl_.DevGetDataStreamID(hDevice, 1, nullptr, &size),
@@ -167,7 +166,7 @@ TEST_F(ModuleExports, RefuseHandlesOfTheWrongKindAndMissingPointers)
          GC_ERR_INVALID_HANDLE},
         {"DevClose null", gentl_.DevClose(nullptr), GC_ERR_INVALID_HANDLE},
     };
-    for (const auto& item : cases) {
+    for (const auto &item : cases) {
         EXPECT_EQ(item.status, item.expected) << item.name;
     }
     // Each call records its own code; the last one's is what stays.

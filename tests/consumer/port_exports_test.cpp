@@ -36,7 +36,7 @@ protected:
 
     std::string PortInfoText(PORT_HANDLE hPort, PORT_INFO_CMD command)
     {
-        return QueryText([&](char* text, size_t* size) {
+        return QueryText([&](char *text, size_t *size) {
             INFO_DATATYPE type = 0;
             return gentl_.GCGetPortInfo(hPort, command, &type, text, size);
         });
@@ -70,18 +70,18 @@ protected:
 TEST_F(PortExports, EveryModulePortServesItsDocument)
 {
     const struct {
-        const char* module;
+        const char *module;
         PORT_HANDLE port;
-        const char* fileName;
+        const char *fileName;
         uint64_t address;
-        const char* modelName;
+        const char *modelName;
     } ports[] = {
         {"system", hTL_, "GenTLSystem.xml", 0x944, "SystemParams"},
         {"interface", hIface_, "GenTLInterface.xml", 0x700, "InterfaceParams"},
         {"device", hDevice_, "GenTLDevice.xml", 0x1000, "XELODeviceParams"},
         {"stream", hStream_, "GenTLStream.xml", 0x1000, "XELOStreamParams"},
     };
-    for (const auto& port : ports) {
+    for (const auto &port : ports) {
         SCOPED_TRACE(port.module);
         uint32_t count = 0;
         ASSERT_EQ(gentl_.GCGetNumPortURLs(port.port, &count), GC_ERR_SUCCESS);
@@ -157,7 +157,7 @@ TEST_F(PortExports, MapsRegisterRefusalsToTheirCodes)
     uint32_t value = 0;
     size_t size = 4;
     const struct {
-        const char* name;
+        const char *name;
         GC_ERROR status;
         GC_ERROR expected;
     } cases[] = {
@@ -177,7 +177,8 @@ TEST_F(PortExports, MapsRegisterRefusalsToTheirCodes)
         {"a null handle", gentl_.GCWritePort(nullptr, 0, &value, &size), GC_ERR_INVALID_HANDLE},
         {"a null buffer", gentl_.GCReadPort(hTL_, 0xDC, nullptr, &size), GC_ERR_INVALID_PARAMETER},
         {"a null size", gentl_.GCWritePort(hRemote_, 0, &value, nullptr), GC_ERR_INVALID_PARAMETER},
-        {"URL info past the list", gentl_.GCGetPortURLInfo(hTL_, 1, URL_INFO_URL, reinterpret_cast<INFO_DATATYPE*>(&value), nullptr, &size),
+        {"URL info past the list",
+         gentl_.GCGetPortURLInfo(hTL_, 1, URL_INFO_URL, reinterpret_cast<INFO_DATATYPE *>(&value), nullptr, &size),
          GC_ERR_INVALID_INDEX},
         {"port info null type", gentl_.GCGetPortInfo(hTL_, PORT_INFO_ID, nullptr, nullptr, &size),
          GC_ERR_INVALID_PARAMETER},
@@ -185,7 +186,7 @@ TEST_F(PortExports, MapsRegisterRefusalsToTheirCodes)
          GC_ERR_NOT_IMPLEMENTED},
         {"URL of the remote port (no document)", gentl_.GCGetNumPortURLs(hRemote_, &value), GC_ERR_SUCCESS},
     };
-    for (const auto& item : cases) {
+    for (const auto &item : cases) {
         EXPECT_EQ(item.status, item.expected) << item.name;
     }
     EXPECT_EQ(value, 0u) << "the remote port of the fake cameras serves no document";
@@ -200,8 +201,7 @@ TEST_F(PortExports, StackedReadsStopAtTheFirstFailure)
     uint32_t first = 0;
     uint32_t second = 0;
     uint32_t third = 0;
-    PORT_REGISTER_STACK_ENTRY entries[3] = {
-        {0xDC, &first, 4}, {0x2, &second, 4}, {0xD8, &third, 4}};
+    PORT_REGISTER_STACK_ENTRY entries[3] = {{0xDC, &first, 4}, {0x2, &second, 4}, {0xD8, &third, 4}};
     size_t count = 3;
     EXPECT_EQ(gentl_.GCReadPortStacked(hTL_, entries, &count), GC_ERR_INVALID_ADDRESS);
     EXPECT_EQ(count, 1u);
@@ -226,7 +226,7 @@ TEST_F(PortExports, StackedReadsStopAtTheFirstFailure)
 
     const struct {
         PORT_HANDLE port;
-        PORT_REGISTER_STACK_ENTRY* entries;
+        PORT_REGISTER_STACK_ENTRY *entries;
         GC_ERROR expected;
     } refusals[] = {
         {reinterpret_cast<PORT_HANDLE>(6), entries, GC_ERR_NOT_IMPLEMENTED},
@@ -234,7 +234,7 @@ TEST_F(PortExports, StackedReadsStopAtTheFirstFailure)
         {hTL_, nullptr, GC_ERR_INVALID_PARAMETER},
         {reinterpret_cast<PORT_HANDLE>(0x7770), entries, GC_ERR_INVALID_HANDLE},
     };
-    for (const auto& refusal : refusals) {
+    for (const auto &refusal : refusals) {
         count = 3;
         EXPECT_EQ(gentl_.GCReadPortStacked(refusal.port, refusal.entries, &count), refusal.expected);
         EXPECT_EQ(count, 0u);
@@ -245,9 +245,9 @@ TEST_F(PortExports, StackedReadsStopAtTheFirstFailure)
 TEST_F(PortExports, StackedWritesStopAtTheFirstFailureAndKeepTheCount)
 {
     const uint32_t values[3] = {0x11, 0x22, 0x33};
-    PORT_REGISTER_STACK_ENTRY entries[3] = {{kScratchRegister, const_cast<uint32_t*>(&values[0]), 4},
-                                            {kSerialRegister, const_cast<uint32_t*>(&values[1]), 4},
-                                            {kWriteOnlyRegister, const_cast<uint32_t*>(&values[2]), 4}};
+    PORT_REGISTER_STACK_ENTRY entries[3] = {{kScratchRegister, const_cast<uint32_t *>(&values[0]), 4},
+                                            {kSerialRegister, const_cast<uint32_t *>(&values[1]), 4},
+                                            {kWriteOnlyRegister, const_cast<uint32_t *>(&values[2]), 4}};
     size_t count = 3;
     EXPECT_EQ(gentl_.GCWritePortStacked(hRemote_, entries, &count), GC_ERR_ACCESS_DENIED);
     EXPECT_EQ(count, 3u);
@@ -268,7 +268,7 @@ TEST_F(PortExports, StackedWritesStopAtTheFirstFailureAndKeepTheCount)
 
 TEST(PortExportsBeforeInitialisation, StackedReadReportsNoEntries)
 {
-    const consumer::ProducerFunctions& gentl = FakeProducer();
+    const consumer::ProducerFunctions &gentl = FakeProducer();
     PORT_REGISTER_STACK_ENTRY entry{0, nullptr, 4};
     size_t count = 1;
     EXPECT_EQ(gentl.GCReadPortStacked(reinterpret_cast<PORT_HANDLE>(0x10), &entry, &count), GC_ERR_NOT_INITIALIZED);

@@ -12,12 +12,12 @@
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+extern char **environ;
 
 namespace consumer_test {
 namespace {
 
-std::string ReadAll(const std::string& path)
+std::string ReadAll(const std::string &path)
 {
     std::ifstream file(path);
     std::stringstream text;
@@ -25,23 +25,23 @@ std::string ReadAll(const std::string& path)
     return text.str();
 }
 
-std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string>& extra)
+std::vector<std::string> ChildEnvironment(const std::map<std::string, std::string> &extra)
 {
     std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
+    for (char **entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
         if (text.rfind("GENTL_TRACE_", 0) != 0)
             result.push_back(text);
     }
-    for (const auto& [name, value] : extra)
+    for (const auto &[name, value] : extra)
         result.push_back(name + "=" + value);
     return result;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts)
+std::vector<char *> Pointers(std::vector<std::string> &texts)
 {
-    std::vector<char*> pointers;
-    for (std::string& text : texts)
+    std::vector<char *> pointers;
+    for (std::string &text : texts)
         pointers.push_back(text.data());
     pointers.push_back(nullptr);
     return pointers;
@@ -49,8 +49,8 @@ std::vector<char*> Pointers(std::vector<std::string>& texts)
 
 } // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::string>& environment)
+ProcessResult RunProcess(const std::vector<std::string> &arguments,
+                         const std::map<std::string, std::string> &environment)
 {
     char directory[] = "/tmp/consumer-test-XXXXXX";
     if (::mkdtemp(directory) == nullptr)
@@ -65,8 +65,8 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
 
     std::vector<std::string> argumentTexts = arguments;
     std::vector<std::string> environmentTexts = ChildEnvironment(environment);
-    std::vector<char*> argv = Pointers(argumentTexts);
-    std::vector<char*> envp = Pointers(environmentTexts);
+    std::vector<char *> argv = Pointers(argumentTexts);
+    std::vector<char *> envp = Pointers(environmentTexts);
 
     pid_t child = 0;
     const int spawnError = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -90,7 +90,7 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
     return result;
 }
 
-std::map<std::string, std::string> ParseReport(const std::string& output)
+std::map<std::string, std::string> ParseReport(const std::string &output)
 {
     std::map<std::string, std::string> report;
     std::istringstream lines(output);

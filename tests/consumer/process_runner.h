@@ -7,18 +7,18 @@
 namespace consumer_test {
 
 struct ProcessResult {
-    int exitStatus = -1;  // -1 when the process did not exit normally
-    int signal = 0;       // the signal that ended it, if any
+    int exitStatus = -1; // -1 when the process did not exit normally
+    int signal = 0;      // the signal that ended it, if any
     std::string standardOutput;
     std::string standardError;
 };
 
 // Runs a program to its end with the current environment, minus the trace
 // variables, plus `environment`; collects both output streams.
-ProcessResult RunProcess(const std::vector<std::string>& arguments,
-                         const std::map<std::string, std::string>& environment = {});
+ProcessResult RunProcess(const std::vector<std::string> &arguments,
+                         const std::map<std::string, std::string> &environment = {});
 
 // The "key: value" lines of a probe's report.
-std::map<std::string, std::string> ParseReport(const std::string& output);
+std::map<std::string, std::string> ParseReport(const std::string &output);
 
 } // namespace consumer_test

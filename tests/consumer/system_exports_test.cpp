@@ -13,7 +13,7 @@
 namespace consumer_test {
 namespace {
 
-using TLInfoQuery = std::function<GC_ERROR(TL_INFO_CMD, INFO_DATATYPE*, void*, size_t*)>;
+using TLInfoQuery = std::function<GC_ERROR(TL_INFO_CMD, INFO_DATATYPE *, void *, size_t *)>;
 
 struct InfoReply {
     GC_ERROR status;
@@ -21,7 +21,7 @@ struct InfoReply {
     std::string bytes;
 };
 
-InfoReply Ask(const TLInfoQuery& query, TL_INFO_CMD command)
+InfoReply Ask(const TLInfoQuery &query, TL_INFO_CMD command)
 {
     InfoReply reply{0, -1, std::string(1024, '\0')};
     size_t size = reply.bytes.size();
@@ -35,7 +35,7 @@ class SystemExports : public OpenSystemTest {};
 TEST_F(SystemExports, LibraryAndSystemGiveTheSameTransportLayerInformation)
 {
     const TLInfoQuery library = gentl_.GCGetInfo;
-    const TLInfoQuery system = [this](TL_INFO_CMD command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+    const TLInfoQuery system = [this](TL_INFO_CMD command, INFO_DATATYPE *type, void *buffer, size_t *size) {
         return gentl_.TLGetInfo(hTL_, command, type, buffer, size);
     };
     const struct {
@@ -54,8 +54,8 @@ TEST_F(SystemExports, LibraryAndSystemGiveTheSameTransportLayerInformation)
         {TL_INFO_GENTL_VER_MAJOR, INFO_DATATYPE_UINT32, std::string("\x01\0\0\0", 4)},
         {TL_INFO_GENTL_VER_MINOR, INFO_DATATYPE_UINT32, std::string("\x05\0\0\0", 4)},
     };
-    for (const auto& item : expected) {
-        for (const TLInfoQuery& query : {library, system}) {
+    for (const auto &item : expected) {
+        for (const TLInfoQuery &query : {library, system}) {
             const InfoReply reply = Ask(query, item.command);
             EXPECT_EQ(reply.status, GC_ERR_SUCCESS) << item.command;
             EXPECT_EQ(reply.type, item.type) << item.command;
@@ -91,14 +91,14 @@ TEST_F(SystemExports, InformationRepliesFollowTheSizeProtocol)
 
 // One refused call: what it returns and the last error it leaves.
 struct Refusal {
-    const char* name;
-    std::function<GC_ERROR(const consumer::ProducerFunctions&, TL_HANDLE)> call;
+    const char *name;
+    std::function<GC_ERROR(const consumer::ProducerFunctions &, TL_HANDLE)> call;
     GC_ERROR status;
 };
 
-void ExpectRefusals(const consumer::ProducerFunctions& gentl, TL_HANDLE hTL, const std::vector<Refusal>& refusals)
+void ExpectRefusals(const consumer::ProducerFunctions &gentl, TL_HANDLE hTL, const std::vector<Refusal> &refusals)
 {
-    for (const Refusal& refusal : refusals) {
+    for (const Refusal &refusal : refusals) {
         EXPECT_EQ(refusal.call(gentl, hTL), refusal.status) << refusal.name;
         EXPECT_EQ(LastError(), RecordOf(refusal.status)) << refusal.name;
     }
@@ -112,48 +112,57 @@ TEST_F(SystemExports, RefusesBadArgumentsInTheirOrder)
     char buffer[64];
     IF_HANDLE hIface = nullptr;
     const auto stale = reinterpret_cast<TL_HANDLE>(0x7770);
-    ExpectRefusals(gentl_, hTL_, {
-        {"GCGetInfo null type", [&](auto& f, TL_HANDLE) { return f.GCGetInfo(TL_INFO_ID, nullptr, buffer, &size); },
-         GC_ERR_INVALID_PARAMETER},
-        {"GCGetInfo null size", [&](auto& f, TL_HANDLE) { return f.GCGetInfo(TL_INFO_ID, &type, buffer, nullptr); },
-         GC_ERR_INVALID_PARAMETER},
-        {"TLOpen while open", [&](auto& f, TL_HANDLE) { TL_HANDLE h; return f.TLOpen(&h); }, GC_ERR_RESOURCE_IN_USE},
-        {"TLGetInfo other handle",
-         [&](auto& f, TL_HANDLE) { return f.TLGetInfo(stale, TL_INFO_ID, &type, buffer, &size); },
-         GC_ERR_INVALID_PARAMETER},
-        {"TLGetInfo null size", [&](auto& f, TL_HANDLE h) { return f.TLGetInfo(h, TL_INFO_ID, &type, buffer, nullptr); },
-         GC_ERR_INVALID_PARAMETER},
-        {"TLUpdateInterfaceList other handle",
-         [&](auto& f, TL_HANDLE) { return f.TLUpdateInterfaceList(stale, nullptr, 0); }, GC_ERR_INVALID_HANDLE},
-        {"TLGetNumInterfaces null", [&](auto& f, TL_HANDLE h) { return f.TLGetNumInterfaces(h, nullptr); },
-         GC_ERR_INVALID_PARAMETER},
-        {"TLGetNumInterfaces null handle", [&](auto& f, TL_HANDLE) { return f.TLGetNumInterfaces(nullptr, &count); },
-         GC_ERR_INVALID_HANDLE},
-        {"TLGetInterfaceID null size", [&](auto& f, TL_HANDLE h) { return f.TLGetInterfaceID(h, 0, buffer, nullptr); },
-         GC_ERR_INVALID_PARAMETER},
-        {"TLGetInterfaceInfo null ID before pointers",
-         [&](auto& f, TL_HANDLE h) { return f.TLGetInterfaceInfo(h, nullptr, 0, nullptr, nullptr, nullptr); },
-         GC_ERR_INVALID_ID},
-        {"TLGetInterfaceInfo null type",
-         [&](auto& f, TL_HANDLE h) { return f.TLGetInterfaceInfo(h, kInterfaceID, 0, nullptr, buffer, &size); },
-         GC_ERR_INVALID_PARAMETER},
-        {"TLGetInterfaceInfo unknown ID",
-         [&](auto& f, TL_HANDLE h) {
-             f.TLUpdateInterfaceList(h, nullptr, 0);
-             size = sizeof buffer;
-             return f.TLGetInterfaceInfo(h, "GigE", 0, &type, buffer, &size);
-         },
-         GC_ERR_INVALID_ID},
-        {"TLGetInterfaceID index past the list",
-         [&](auto& f, TL_HANDLE h) { return f.TLGetInterfaceID(h, 1, buffer, &size); }, GC_ERR_INVALID_INDEX},
-        {"TLOpenInterface null ID", [&](auto& f, TL_HANDLE h) { return f.TLOpenInterface(h, nullptr, &hIface); },
-         GC_ERR_INVALID_PARAMETER},
-        {"TLOpenInterface unknown ID", [&](auto& f, TL_HANDLE h) { return f.TLOpenInterface(h, "GigE", &hIface); },
-         GC_ERR_INVALID_ID},
-        {"TLOpenInterface stale handle", [&](auto& f, TL_HANDLE) { return f.TLOpenInterface(stale, kInterfaceID, &hIface); },
-         GC_ERR_INVALID_HANDLE},
-        {"TLClose other handle", [&](auto& f, TL_HANDLE) { return f.TLClose(stale); }, GC_ERR_INVALID_HANDLE},
-    });
+    ExpectRefusals(
+        gentl_, hTL_,
+        {
+            {"GCGetInfo null type", [&](auto &f, TL_HANDLE) { return f.GCGetInfo(TL_INFO_ID, nullptr, buffer, &size); },
+             GC_ERR_INVALID_PARAMETER},
+            {"GCGetInfo null size", [&](auto &f, TL_HANDLE) { return f.GCGetInfo(TL_INFO_ID, &type, buffer, nullptr); },
+             GC_ERR_INVALID_PARAMETER},
+            {"TLOpen while open",
+             [&](auto &f, TL_HANDLE) {
+                 TL_HANDLE h;
+                 return f.TLOpen(&h);
+             },
+             GC_ERR_RESOURCE_IN_USE},
+            {"TLGetInfo other handle",
+             [&](auto &f, TL_HANDLE) { return f.TLGetInfo(stale, TL_INFO_ID, &type, buffer, &size); },
+             GC_ERR_INVALID_PARAMETER},
+            {"TLGetInfo null size",
+             [&](auto &f, TL_HANDLE h) { return f.TLGetInfo(h, TL_INFO_ID, &type, buffer, nullptr); },
+             GC_ERR_INVALID_PARAMETER},
+            {"TLUpdateInterfaceList other handle",
+             [&](auto &f, TL_HANDLE) { return f.TLUpdateInterfaceList(stale, nullptr, 0); }, GC_ERR_INVALID_HANDLE},
+            {"TLGetNumInterfaces null", [&](auto &f, TL_HANDLE h) { return f.TLGetNumInterfaces(h, nullptr); },
+             GC_ERR_INVALID_PARAMETER},
+            {"TLGetNumInterfaces null handle",
+             [&](auto &f, TL_HANDLE) { return f.TLGetNumInterfaces(nullptr, &count); }, GC_ERR_INVALID_HANDLE},
+            {"TLGetInterfaceID null size",
+             [&](auto &f, TL_HANDLE h) { return f.TLGetInterfaceID(h, 0, buffer, nullptr); }, GC_ERR_INVALID_PARAMETER},
+            {"TLGetInterfaceInfo null ID before pointers",
+             [&](auto &f, TL_HANDLE h) { return f.TLGetInterfaceInfo(h, nullptr, 0, nullptr, nullptr, nullptr); },
+             GC_ERR_INVALID_ID},
+            {"TLGetInterfaceInfo null type",
+             [&](auto &f, TL_HANDLE h) { return f.TLGetInterfaceInfo(h, kInterfaceID, 0, nullptr, buffer, &size); },
+             GC_ERR_INVALID_PARAMETER},
+            {"TLGetInterfaceInfo unknown ID",
+             [&](auto &f, TL_HANDLE h) {
+                 f.TLUpdateInterfaceList(h, nullptr, 0);
+                 size = sizeof buffer;
+                 return f.TLGetInterfaceInfo(h, "GigE", 0, &type, buffer, &size);
+             },
+             GC_ERR_INVALID_ID},
+            {"TLGetInterfaceID index past the list",
+             [&](auto &f, TL_HANDLE h) { return f.TLGetInterfaceID(h, 1, buffer, &size); }, GC_ERR_INVALID_INDEX},
+            {"TLOpenInterface null ID", [&](auto &f, TL_HANDLE h) { return f.TLOpenInterface(h, nullptr, &hIface); },
+             GC_ERR_INVALID_PARAMETER},
+            {"TLOpenInterface unknown ID", [&](auto &f, TL_HANDLE h) { return f.TLOpenInterface(h, "GigE", &hIface); },
+             GC_ERR_INVALID_ID},
+            {"TLOpenInterface stale handle",
+             [&](auto &f, TL_HANDLE) { return f.TLOpenInterface(stale, kInterfaceID, &hIface); },
+             GC_ERR_INVALID_HANDLE},
+            {"TLClose other handle", [&](auto &f, TL_HANDLE) { return f.TLClose(stale); }, GC_ERR_INVALID_HANDLE},
+        });
 }
 
 TEST_F(SystemExports, RefusesWhenNoSystemIsOpen)
@@ -163,22 +172,24 @@ TEST_F(SystemExports, RefusesWhenNoSystemIsOpen)
     size_t size = 0;
     uint32_t count = 0;
     IF_HANDLE hIface = nullptr;
-    ExpectRefusals(gentl_, hTL_, {
-        {"TLGetInfo", [&](auto& f, TL_HANDLE h) { return f.TLGetInfo(h, TL_INFO_ID, &type, nullptr, &size); },
-         GC_ERR_NOT_INITIALIZED},
-        {"TLUpdateInterfaceList", [&](auto& f, TL_HANDLE h) { return f.TLUpdateInterfaceList(h, nullptr, 0); },
-         GC_ERR_NOT_INITIALIZED},
-        {"TLGetNumInterfaces", [&](auto& f, TL_HANDLE h) { return f.TLGetNumInterfaces(h, &count); },
-         GC_ERR_NOT_INITIALIZED},
-        {"TLGetInterfaceID", [&](auto& f, TL_HANDLE h) { return f.TLGetInterfaceID(h, 0, nullptr, &size); },
-         GC_ERR_INVALID_HANDLE},
-        {"TLGetInterfaceInfo",
-         [&](auto& f, TL_HANDLE h) { return f.TLGetInterfaceInfo(h, kInterfaceID, 0, &type, nullptr, &size); },
-         GC_ERR_INVALID_HANDLE},
-        {"TLOpenInterface", [&](auto& f, TL_HANDLE h) { return f.TLOpenInterface(h, kInterfaceID, &hIface); },
-         GC_ERR_INVALID_HANDLE},
-        {"TLClose again", [&](auto& f, TL_HANDLE h) { return f.TLClose(h); }, GC_ERR_INVALID_HANDLE},
-    });
+    ExpectRefusals(
+        gentl_, hTL_,
+        {
+            {"TLGetInfo", [&](auto &f, TL_HANDLE h) { return f.TLGetInfo(h, TL_INFO_ID, &type, nullptr, &size); },
+             GC_ERR_NOT_INITIALIZED},
+            {"TLUpdateInterfaceList", [&](auto &f, TL_HANDLE h) { return f.TLUpdateInterfaceList(h, nullptr, 0); },
+             GC_ERR_NOT_INITIALIZED},
+            {"TLGetNumInterfaces", [&](auto &f, TL_HANDLE h) { return f.TLGetNumInterfaces(h, &count); },
+             GC_ERR_NOT_INITIALIZED},
+            {"TLGetInterfaceID", [&](auto &f, TL_HANDLE h) { return f.TLGetInterfaceID(h, 0, nullptr, &size); },
+             GC_ERR_INVALID_HANDLE},
+            {"TLGetInterfaceInfo",
+             [&](auto &f, TL_HANDLE h) { return f.TLGetInterfaceInfo(h, kInterfaceID, 0, &type, nullptr, &size); },
+             GC_ERR_INVALID_HANDLE},
+            {"TLOpenInterface", [&](auto &f, TL_HANDLE h) { return f.TLOpenInterface(h, kInterfaceID, &hIface); },
+             GC_ERR_INVALID_HANDLE},
+            {"TLClose again", [&](auto &f, TL_HANDLE h) { return f.TLClose(h); }, GC_ERR_INVALID_HANDLE},
+        });
     // GCGetInfo needs no system.
     EXPECT_EQ(gentl_.GCGetInfo(TL_INFO_ID, &type, nullptr, &size), GC_ERR_SUCCESS);
 }
@@ -196,10 +207,10 @@ TEST_F(SystemExports, ListsTheOneInterface)
     ASSERT_EQ(gentl_.TLGetNumInterfaces(hTL_, &count), GC_ERR_SUCCESS);
     EXPECT_EQ(count, 1u);
 
-    EXPECT_EQ(QueryText([&](char* text, size_t* size) { return gentl_.TLGetInterfaceID(hTL_, 0, text, size); }),
+    EXPECT_EQ(QueryText([&](char *text, size_t *size) { return gentl_.TLGetInterfaceID(hTL_, 0, text, size); }),
               kInterfaceID);
     const auto interfaceInfo = [&](INTERFACE_INFO_CMD command) {
-        return QueryText([&](char* text, size_t* size) {
+        return QueryText([&](char *text, size_t *size) {
             INFO_DATATYPE type = 0;
             return gentl_.TLGetInterfaceInfo(hTL_, kInterfaceID, command, &type, text, size);
         });
@@ -221,7 +232,7 @@ TEST_F(SystemExports, OpensTheInterfaceOnce)
     EXPECT_EQ(gentl_.IFGetParentTL(hIface, &parent), GC_ERR_SUCCESS);
     EXPECT_EQ(parent, hTL_);
     INFO_DATATYPE type = 0;
-    EXPECT_EQ(QueryText([&](char* text, size_t* size) {
+    EXPECT_EQ(QueryText([&](char *text, size_t *size) {
                   return gentl_.IFGetInfo(hIface, INTERFACE_INFO_DISPLAYNAME, &type, text, size);
               }),
               "MIPI CSI-2");
@@ -249,7 +260,7 @@ TEST_F(SystemExports, OpensTheSystemAgainAfterClosingIt)
 
 TEST(LibraryExports, RefuseBeforeInitialisationWithoutRecording)
 {
-    const consumer::ProducerFunctions& gentl = FakeProducer();
+    const consumer::ProducerFunctions &gentl = FakeProducer();
     ASSERT_EQ(gentl.GCInitLib(), GC_ERR_SUCCESS);
     ASSERT_EQ(gentl.GCCloseLib(), GC_ERR_SUCCESS);
     // The record of the last refusal stays: nothing below records -1002.

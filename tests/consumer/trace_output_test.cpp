@@ -17,7 +17,7 @@ namespace {
 // variables are shown as <address>.
 struct TracedLine {
     char group;
-    const char* text;
+    const char *text;
 };
 
 constexpr TracedLine kFullTrace[] = {
@@ -117,16 +117,16 @@ constexpr TracedLine kFullTrace[] = {
 };
 
 struct TraceCase {
-    const char* name;
-    const char* flags;  // null: variable absent
-    const char* level;
-    const char* groups; // the groups of kFullTrace that appear
+    const char *name;
+    const char *flags; // null: variable absent
+    const char *level;
+    const char *groups; // the groups of kFullTrace that appear
 };
 
-std::string ExpectedTrace(const std::string& groups)
+std::string ExpectedTrace(const std::string &groups)
 {
     std::string text;
-    for (const TracedLine& line : kFullTrace) {
+    for (const TracedLine &line : kFullTrace) {
         if (groups.find(line.group) != std::string::npos)
             text += std::string(line.text) + "\n";
     }
@@ -135,7 +135,7 @@ std::string ExpectedTrace(const std::string& groups)
 
 // Pointers longer than eight hexadecimal digits (the caller's variables, never
 // a handle or a status) replaced by "<address>".
-std::string MaskAddresses(const std::string& text)
+std::string MaskAddresses(const std::string &text)
 {
     std::string masked;
     for (size_t at = 0; at < text.size();) {
@@ -158,7 +158,7 @@ class TraceOutput : public testing::TestWithParam<TraceCase> {};
 
 TEST_P(TraceOutput, PrintsTheGroupsThatFlagsAndLevelSelect)
 {
-    const TraceCase& settings = GetParam();
+    const TraceCase &settings = GetParam();
     std::map<std::string, std::string> environment;
     if (settings.flags != nullptr)
         environment["GENTL_TRACE_FLAGS"] = settings.flags;
@@ -172,21 +172,14 @@ TEST_P(TraceOutput, PrintsTheGroupsThatFlagsAndLevelSelect)
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, TraceOutput,
-    testing::Values(TraceCase{"Unset", nullptr, nullptr, ""},
-                    TraceCase{"LevelUnset", "0x402", nullptr, ""},
-                    TraceCase{"CallsAtLevel4", "0x400", "4", "E"},
-                    TraceCase{"CallsAtLevel5", "0x400", "5", "EX"},
+    testing::Values(TraceCase{"Unset", nullptr, nullptr, ""}, TraceCase{"LevelUnset", "0x402", nullptr, ""},
+                    TraceCase{"CallsAtLevel4", "0x400", "4", "E"}, TraceCase{"CallsAtLevel5", "0x400", "5", "EX"},
                     TraceCase{"CallsAndFailuresAtLevel4", "0x402", "4", "ES"},
-                    TraceCase{"CallsAndStatus", "0x402", "5", "EXSN"},
-                    TraceCase{"DecimalFlags", "1026", "5", "EXSN"},
-                    TraceCase{"OctalFlags", "02002", "5", "EXSN"},
-                    TraceCase{"StatusAtLevel1", "0x2", "1", ""},
-                    TraceCase{"StatusAtLevel2", "0x2", "2", "S"},
-                    TraceCase{"NegativeLevel", "0x2", "-1", "SN"},
-                    TraceCase{"AllOtherBits", "0xfffffffd", "5", "EX"},
-                    TraceCase{"FlagsNotANumber", "abc", "5", ""},
-                    TraceCase{"LevelNotANumber", "0x402", "abc", ""},
-                    TraceCase{"UnusedBit", "0x1", "5", ""}),
-    [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
+                    TraceCase{"CallsAndStatus", "0x402", "5", "EXSN"}, TraceCase{"DecimalFlags", "1026", "5", "EXSN"},
+                    TraceCase{"OctalFlags", "02002", "5", "EXSN"}, TraceCase{"StatusAtLevel1", "0x2", "1", ""},
+                    TraceCase{"StatusAtLevel2", "0x2", "2", "S"}, TraceCase{"NegativeLevel", "0x2", "-1", "SN"},
+                    TraceCase{"AllOtherBits", "0xfffffffd", "5", "EX"}, TraceCase{"FlagsNotANumber", "abc", "5", ""},
+                    TraceCase{"LevelNotANumber", "0x402", "abc", ""}, TraceCase{"UnusedBit", "0x1", "5", ""}),
+    [](const testing::TestParamInfo<TraceCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -91,9 +91,9 @@ TEST_F(ExportFrame, ExportsRecordTheirFailureOnlyWhenInitialised)
 
 TEST(GenTLRecords, AreBytePacked)
 {
-    EXPECT_EQ(sizeof(PORT_REGISTER_STACK_ENTRY), 8 + sizeof(void*) + sizeof(size_t));
+    EXPECT_EQ(sizeof(PORT_REGISTER_STACK_ENTRY), 8 + sizeof(void *) + sizeof(size_t));
     EXPECT_EQ(sizeof(SINGLE_CHUNK_DATA), 8 + sizeof(ptrdiff_t) + sizeof(size_t));
-    EXPECT_EQ(sizeof(EVENT_NEW_BUFFER_DATA), 2 * sizeof(void*));
+    EXPECT_EQ(sizeof(EVENT_NEW_BUFFER_DATA), 2 * sizeof(void *));
 }
 
 } // namespace

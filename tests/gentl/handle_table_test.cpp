@@ -18,27 +18,24 @@ namespace {
 // A module that does nothing but run `onDestroy` when it is destroyed.
 class FakeModule : public IModule {
 public:
-    explicit FakeModule(std::function<void()> onDestroy = {})
-        : onDestroy_(std::move(onDestroy))
-    {
-    }
+    explicit FakeModule(std::function<void()> onDestroy = {}) : onDestroy_(std::move(onDestroy)) {}
     ~FakeModule() override
     {
         if (onDestroy_)
             onDestroy_();
     }
 
-    int32_t GetNumPortURLs(uint32_t*) override { return 0; }
-    int32_t GetPortInfo(int32_t, int32_t*, void*, size_t*) override { return 0; }
-    int32_t GetPortURL(char*, size_t*) override { return 0; }
-    int32_t GetPortURLInfo(uint32_t, int32_t, int32_t*, void*, size_t*) override { return 0; }
-    int32_t WritePort(uint64_t, const void*, size_t*) override { return 0; }
-    int32_t ReadPort(uint64_t, void*, size_t*) override { return 0; }
-    int32_t RegisterEvent(int32_t, void**) override { return 0; }
+    int32_t GetNumPortURLs(uint32_t *) override { return 0; }
+    int32_t GetPortInfo(int32_t, int32_t *, void *, size_t *) override { return 0; }
+    int32_t GetPortURL(char *, size_t *) override { return 0; }
+    int32_t GetPortURLInfo(uint32_t, int32_t, int32_t *, void *, size_t *) override { return 0; }
+    int32_t WritePort(uint64_t, const void *, size_t *) override { return 0; }
+    int32_t ReadPort(uint64_t, void *, size_t *) override { return 0; }
+    int32_t RegisterEvent(int32_t, void **) override { return 0; }
     int32_t UnregisterEvent(int32_t) override { return 0; }
-    void* GetParent() override { return nullptr; }
-    void* GetHandle() override { return nullptr; }
-    void SetHandle(void*) override {}
+    void *GetParent() override { return nullptr; }
+    void *GetHandle() override { return nullptr; }
+    void SetHandle(void *) override {}
     int32_t Open() override { return 0; }
     int32_t Close() override { return 0; }
 
@@ -48,9 +45,9 @@ private:
 
 class FakeEvent : public IEvent {
 public:
-    int32_t GetData(void*, size_t*, uint64_t) override { return 0; }
-    int32_t GetInfo(int32_t, int32_t*, void*, size_t*) override { return 0; }
-    int32_t GetDataInfo(const void*, size_t, int32_t, int32_t*, void*, size_t*) override { return 0; }
+    int32_t GetData(void *, size_t *, uint64_t) override { return 0; }
+    int32_t GetInfo(int32_t, int32_t *, void *, size_t *) override { return 0; }
+    int32_t GetDataInfo(const void *, size_t, int32_t, int32_t *, void *, size_t *) override { return 0; }
     int32_t Flush() override { return 0; }
     int32_t Kill() override { return 0; }
 };
@@ -58,7 +55,7 @@ public:
 class HandleTableTest : public testing::Test {
 protected:
     void TearDown() override { table.Clear(); }
-    HandleTable& table = HandleTable::Instance();
+    HandleTable &table = HandleTable::Instance();
 };
 
 TEST_F(HandleTableTest, HandlesCarryTheirKindAndContinueOneCounter)
@@ -90,12 +87,12 @@ TEST_F(HandleTableTest, LookupsAcceptOnlyTheirKinds)
     const int64_t eventHandle = table.AddEvent(event);
 
     EXPECT_EQ(table.GetModule(moduleHandle), module);
-    EXPECT_EQ(table.GetPort(moduleHandle).get(), static_cast<IPort*>(module.get()));
+    EXPECT_EQ(table.GetPort(moduleHandle).get(), static_cast<IPort *>(module.get()));
     const std::shared_ptr<IEventSource> source = table.GetEventSource(moduleHandle);
-    EXPECT_EQ(source.get(), static_cast<IEventSource*>(module.get()));
+    EXPECT_EQ(source.get(), static_cast<IEventSource *>(module.get()));
     EXPECT_FALSE(source.owner_before(module) || module.owner_before(source)) << "shares the module's ownership";
 
-    EXPECT_EQ(table.GetPort(portHandle).get(), static_cast<IPort*>(remotePort.get()));
+    EXPECT_EQ(table.GetPort(portHandle).get(), static_cast<IPort *>(remotePort.get()));
     EXPECT_EQ(table.GetEvent(eventHandle), event);
 
     EXPECT_EQ(table.GetModule(portHandle), nullptr);
@@ -144,7 +141,7 @@ TEST(ComposeHandle, RefusesCountersThatNoLongerFit)
         try {
             ComposeHandle(counter, 0);
             ADD_FAILURE() << "no exception for " << counter;
-        } catch (const std::runtime_error& error) {
+        } catch (const std::runtime_error &error) {
             EXPECT_STREQ(error.what(), "Internal error. Out of handles.");
         }
     }
@@ -166,7 +163,7 @@ TEST_F(HandleTableTest, ModuleDestructorsRunOutsideTheTableLock)
     auto destructorUsesTable = [&] {
         if (TableUsableFromAnotherThread())
             ++usable;
-        table.Remove(sibling);  // and the destroying thread itself may call in
+        table.Remove(sibling); // and the destroying thread itself may call in
     };
     const int64_t removed = table.AddModule(std::make_shared<FakeModule>(destructorUsesTable));
     EXPECT_TRUE(table.Remove(removed));
@@ -202,7 +199,7 @@ TEST_F(HandleTableTest, ClearWhileOtherThreadsUseTheTable)
     for (int round = 0; round < 200; ++round)
         table.Clear();
     stop = true;
-    for (std::thread& user : users)
+    for (std::thread &user : users)
         user.join();
     table.Clear();
     EXPECT_EQ(alive, 0);

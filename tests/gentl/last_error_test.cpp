@@ -105,8 +105,8 @@ TEST_F(LastError, AllOnesPointersAreRefused)
 {
     int32_t code = 0;
     size_t size = 10;
-    auto* allOnesCode = reinterpret_cast<int32_t*>(~uintptr_t{0});
-    auto* allOnesSize = reinterpret_cast<size_t*>(~uintptr_t{0});
+    auto *allOnesCode = reinterpret_cast<int32_t *>(~uintptr_t{0});
+    auto *allOnesSize = reinterpret_cast<size_t *>(~uintptr_t{0});
     EXPECT_EQ(GetLastErrorInfo(allOnesCode, nullptr, &size), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(GetLastErrorInfo(&code, nullptr, allOnesSize), GC_ERR_INVALID_PARAMETER);
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-bool SameFile(const std::string& a, const std::string& b)
+bool SameFile(const std::string &a, const std::string &b)
 {
     struct stat first {};
     struct stat second {};

@@ -8,7 +8,7 @@ TEST(ErrorText, StandardCodesAndUnknownOnes)
 {
     const struct {
         int32_t code;
-        const char* text;
+        const char *text;
     } cases[] = {
         {0, "No Error"},
         {-1001, "Unspecified runtime error"},
@@ -22,7 +22,7 @@ TEST(ErrorText, StandardCodesAndUnknownOnes)
         {-10001, "Unknown error"},
         {7, "Unknown error"},
     };
-    for (const auto& c : cases)
+    for (const auto &c : cases)
         EXPECT_STREQ(GetErrorText(c.code), c.text) << c.code;
 }
 

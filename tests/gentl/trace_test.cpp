@@ -9,15 +9,15 @@ namespace {
 
 TEST(ReadTraceSetting, ParsesLikeScanfInteger)
 {
-    const char* const name = "GENTL_TRACE_TEST_SETTING";
+    const char *const name = "GENTL_TRACE_TEST_SETTING";
     const struct {
-        const char* value;
+        const char *value;
         int32_t expected;
     } cases[] = {
-        {"1026", 1026}, {"0x402", 1026}, {"02002", 1026}, {" 5", 5},   {"-1", -1},
+        {"1026", 1026}, {"0x402", 1026}, {"02002", 1026}, {" 5", 5},          {"-1", -1},
         {"12abc", 12},  {"abc", 0},      {"", 0},         {"0xfffffffd", -3},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         ::setenv(name, c.value, 1);
         EXPECT_EQ(ReadTraceSetting(name), c.expected) << '"' << c.value << '"';
     }

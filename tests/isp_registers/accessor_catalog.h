@@ -18,7 +18,8 @@ struct RawResult {
     bool isUnsigned;
 };
 
-template <typename Integer> RawResult rawResult(Integer value)
+template <typename Integer>
+RawResult rawResult(Integer value)
 {
     static_assert(std::is_integral_v<Integer>);
     return {static_cast<std::uint64_t>(value), unsigned(sizeof(Integer) * 8), std::is_unsigned_v<Integer>};

@@ -37,7 +37,7 @@ protected:
     IspSensor sensor_;
 };
 
-#define GETTER(name) #name, [](IspSensor &s) { return static_cast<double>(s.get_##name()); }
+#define GETTER(name) #name, [](IspSensor & s) { return static_cast<double>(s.get_##name()); }
 
 struct GetterCase {
     const char *accessor;
@@ -214,7 +214,7 @@ TEST_F(IspSensorExamples, TheSecondChipVersionGetterMakesAReadOfItsOwn)
     EXPECT_EQ(bus_->transfers, (std::vector<Transfer>{read(0x0000, 16, 0x0265), read(0x0000, 16, 0x0265)}));
 }
 
-#define SETTER(name, value) #name "(" #value ")", [](IspSensor &s) { s.set_##name(value); }
+#define SETTER(name, value) #name "(" #value ")", [](IspSensor & s) { s.set_##name(value); }
 
 struct SetterCase {
     const char *call;
@@ -336,8 +336,7 @@ TEST_F(IspSensorExamples, CheckedSettersRefuseOutOfRangeValuesWithTheirTextAndNo
         {SETTER(Pll_0_div_FB_DIV, -1), "Pll_0_div_FB_DIV: Value -1 outside range 0...63."},
         {SETTER(SENSOR_FSM_DELAY, 1.0), "SENSOR_FSM_DELAY: Value 1 outside range 0...0.999985."},
         {SETTER(SENSOR_FSM_DELAY, 1e300), "SENSOR_FSM_DELAY: Value 32768 outside range 0...0.999985."},
-        {SETTER(SENSOR_FSM_DELAY, -0.5 / 65536),
-         "SENSOR_FSM_DELAY: Value -1.52588e-05 outside range 0...0.999985."},
+        {SETTER(SENSOR_FSM_DELAY, -0.5 / 65536), "SENSOR_FSM_DELAY: Value -1.52588e-05 outside range 0...0.999985."},
         {SETTER(ACT_DAMPER_V0, 7.99988), "ACT_DAMPER_V0: Value 8 outside range -8...7.99976."},
         {SETTER(ACT_DAMPER_V0, 1e30), "ACT_DAMPER_V0: Value 524288 outside range -8...7.99976."},
         {SETTER(ACT_ALPHA, -1e300), "ACT_ALPHA: Value -8.38861e+06 outside range -128...127.996."},
@@ -447,7 +446,7 @@ struct DriverFailure : std::runtime_error {
 struct BusErrorCase {
     const char *call;
     std::function<void(IspSensor &)> invoke;
-    bool failWrite; // else the read fails
+    bool failWrite;               // else the read fails
     std::vector<Transfer> before; // the transfers that succeed before the failing one
 };
 
@@ -476,8 +475,8 @@ TEST_F(IspSensorExamples, BusErrorsPassThroughUnchangedAndUnloggedAndStopTheCall
     const std::string addressError = "Address 0x601a outside the mapped range";
     for (const BusErrorCase &c : cases) {
         SCOPED_TRACE(c.call);
-        for (const auto &thrown : {std::make_exception_ptr(DriverFailure()),
-                                   std::make_exception_ptr(std::range_error(addressError))}) {
+        for (const auto &thrown :
+             {std::make_exception_ptr(DriverFailure()), std::make_exception_ptr(std::range_error(addressError))}) {
             bus_->readFailure = c.failWrite ? nullptr : thrown;
             bus_->writeFailure = c.failWrite ? thrown : nullptr;
             for (std::uint16_t address : {0x601A, 0x602C, 0xF03C})
@@ -510,8 +509,7 @@ TEST_F(IspSensorExamples, BusErrorsPassThroughUnchangedAndUnloggedAndStopTheCall
     EXPECT_EQ(refusalOf([&] { sensor_.set_CTRL(-5); }), "CTRL: Value -5 outside range 0...65535.");
     EXPECT_EQ(refusalOf([&] { sensor_.set_Sys_start_STALL_MODE(4); }),
               "Sys_start_STALL_MODE: Value 4 outside range 0...3.");
-    EXPECT_EQ(refusalOf([&] { sensor_.set_BRIGHTNESS(1e30); }),
-              "BRIGHTNESS: Value 524288 outside range -8...7.99976.");
+    EXPECT_EQ(refusalOf([&] { sensor_.set_BRIGHTNESS(1e30); }), "BRIGHTNESS: Value 524288 outside range -8...7.99976.");
     bus_->readFailure = bus_->writeFailure = nullptr;
 }
 

@@ -144,7 +144,8 @@ protected:
 
     // Runs check on every accessor of the form that the tables ask for, with
     // the generated call of that name.
-    template <typename Check> void sweep(AccessorForm form, Check check)
+    template <typename Check>
+    void sweep(AccessorForm form, Check check)
     {
         std::size_t visited = 0;
         for (const TableAccessor &row : tableAccessors()) {
@@ -165,7 +166,8 @@ protected:
 
     // An accessor that throws where the model expects none is a mismatch of
     // its own; the sweep goes on with the next one.
-    template <typename Check> void checkCatching(const TableAccessor &row, Check check)
+    template <typename Check>
+    void checkCatching(const TableAccessor &row, Check check)
     {
         try {
             check();
@@ -208,8 +210,8 @@ TEST_F(AccessorSweep, ScaledGettersSignExtendAndScaleTheFieldOfOneRead)
             const std::uint32_t stored = pattern & f.registerMask();
             const double result = call.scaledGetter(sensor_);
             if (result != f.scaledOf(stored))
-                mismatches_.add(row, "returned " + std::to_string(result) + " for register value " +
-                                         std::to_string(stored));
+                mismatches_.add(row,
+                                "returned " + std::to_string(result) + " for register value " + std::to_string(stored));
             expectTransfers(row, "get", {read(f.address, f.registerWidth, stored)});
         }
     });

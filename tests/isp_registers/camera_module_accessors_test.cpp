@@ -8,8 +8,7 @@
 
 namespace {
 
-#define REQUIRE_ACCESSOR(name) \
-    static_assert(std::is_member_function_pointer_v<decltype(&IspSensor::name)>, #name);
+#define REQUIRE_ACCESSOR(name) static_assert(std::is_member_function_pointer_v<decltype(&IspSensor::name)>, #name);
 
 REQUIRE_ACCESSOR(get_AE_EXP_TIME)
 REQUIRE_ACCESSOR(get_AE_GAIN)

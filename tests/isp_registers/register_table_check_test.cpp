@@ -44,10 +44,7 @@ protected:
     }
     ~RegisterTableCheck() override { fs::remove_all(dir_); }
 
-    void writeFile(const std::string &name, const std::string &text)
-    {
-        std::ofstream(dir_ / name) << text;
-    }
+    void writeFile(const std::string &name, const std::string &text) { std::ofstream(dir_ / name) << text; }
 
     void writeBlock(const std::string &block, const std::string &rows, const std::string &counts)
     {
@@ -100,13 +97,12 @@ TEST_F(RegisterTableCheck, EachFaultOfABlockIsRefusedWithItsMessage)
          "register counts of block 'system' do not match:\n  fields: "},
         {"a printed range differs", replaced(kGoodRows, "-8...7.99976", "-8...8"), kGoodCounts,
          "range '-8...8' of DAMPER differs from its field's range '-8...7.99976'"},
-        {"registers overlap", replaced(kGoodRows, "0x6004\t32", "0x6000\t32"), kGoodCounts,
-         "was DBG (16 bits)"},
+        {"registers overlap", replaced(kGoodRows, "0x6004\t32", "0x6000\t32"), kGoodCounts, "was DBG (16 bits)"},
         {"a flag setter on a wide field", replaced(kGoodRows, "DBG_bit8\t8", "DBG_bit8\t9..8"), kGoodCounts,
          "a flag setter needs a 1-bit field"},
-        {"a word setter on a 16-bit register", replaced(kGoodRows, "0x6004\t32\tREG_6004\twhole\t31..0",
-                                                        "0x6004\t16\tREG_6004\twhole\t15..0"),
-         kGoodCounts, "a word setter needs a whole 32-bit register"},
+        {"a word setter on a 16-bit register",
+         replaced(kGoodRows, "0x6004\t32\tREG_6004\twhole\t31..0", "0x6004\t16\tREG_6004\twhole\t15..0"), kGoodCounts,
+         "a word setter needs a whole 32-bit register"},
         {"a raw getter of a signed field", replaced(kGoodRows, "Dbg_MODE\t7..2\tunsigned", "Dbg_MODE\t7..2\tsigned"),
          kGoodCounts, "a raw getter needs an unsigned field with scale 1"},
         {"bits outside the register", replaced(kGoodRows, "DBG_bit8\t8", "DBG_bit8\t16"), kGoodCounts,

@@ -30,7 +30,7 @@ struct TableField {
     unsigned hi = 0;
     unsigned lo = 0;
     bool isSigned = false;
-    int scaleExponent = 0; // scale 2^k
+    int scaleExponent = 0;    // scale 2^k
     std::string printedRange; // checked setters: the range column
 
     unsigned width() const { return hi - lo + 1u; }

@@ -15,8 +15,8 @@ namespace GenTLProducer {
 namespace {
 
 namespace vellog = vellog_0_1_2::vellog;
-using vellog::LoggerLevel;
 using std::nullopt;
+using vellog::LoggerLevel;
 
 const std::string kBadEntry = "Can not generate LoggerConfiguration from environment entry: ";
 const std::string kBadLevel = "can not generate LoggerLevel from string: ";
@@ -46,10 +46,15 @@ TEST(ParseLoggerConfiguration, DefaultLevelEntriesAndReports)
         {"Core=", LoggerLevel::Warning, {}, kBadEntry + "Core=\n" + kBadLevel + "\n"},
         {" Debug", LoggerLevel::Warning, {}, kBadEntry + " Debug\n" + kBadLevel + " Debug\n"},
         {"Core =Info ", LoggerLevel::Warning, {}, kBadEntry + "Core =Info \n" + kBadLevel + "Info \n"},
-        {"Crit;Warn;Debugs", LoggerLevel::Warning, {},
+        {"Crit;Warn;Debugs",
+         LoggerLevel::Warning,
+         {},
          kBadEntry + "Crit\n" + kBadLevel + "Crit\n" + kBadEntry + "Warn\n" + kBadLevel + "Warn\n" + kBadEntry +
              "Debugs\n" + kBadLevel + "Debugs\n"},
-        {"Info;x=y;Core=Debug", LoggerLevel::Info, {{"Core", LoggerLevel::Debug}}, kBadEntry + "x=y\n" + kBadLevel + "y\n"},
+        {"Info;x=y;Core=Debug",
+         LoggerLevel::Info,
+         {{"Core", LoggerLevel::Debug}},
+         kBadEntry + "x=y\n" + kBadLevel + "y\n"},
     };
     for (const auto &testCase : cases) {
         const std::string shown = testCase.value.value_or("<unset>");
@@ -100,9 +105,13 @@ TEST_F(ConfigurationTest, LevelsOfBothTrees)
         {nullopt,
          {{"", LoggerLevel::Warning}, {"Core", LoggerLevel::Warning}, {"V4LX::G2D", LoggerLevel::Warning}},
          {{"", LoggerLevel::Warning}, {"BusDevice::I2C", LoggerLevel::Warning}}},
-        {"debug", {{"", LoggerLevel::Debug}, {"CameraModule", LoggerLevel::Debug}}, {{"BusDevice", LoggerLevel::Debug}}},
+        {"debug",
+         {{"", LoggerLevel::Debug}, {"CameraModule", LoggerLevel::Debug}},
+         {{"BusDevice", LoggerLevel::Debug}}},
         {"Info;GenTLProducer::V4LX=Debug",
-         {{"", LoggerLevel::Info}, {"Core", LoggerLevel::Info}, {"V4LX", LoggerLevel::Debug},
+         {{"", LoggerLevel::Info},
+          {"Core", LoggerLevel::Info},
+          {"V4LX", LoggerLevel::Debug},
           {"V4LX::G2D", LoggerLevel::Debug}},
          {{"", LoggerLevel::Info}}},
         {"GenTLProducer::Core=Debug;GenTLProducer=Error",
@@ -112,7 +121,9 @@ TEST_F(ConfigurationTest, LevelsOfBothTrees)
         {"Core=Debug", {{"Core", LoggerLevel::Warning}}, {}},
         {"GenTLProducer::McmIF::BusDevice::I2C=Debug",
          {{"", LoggerLevel::Warning}},
-         {{"", LoggerLevel::Warning}, {"BusDevice", LoggerLevel::Warning}, {"BusDevice::I2C", LoggerLevel::Debug},
+         {{"", LoggerLevel::Warning},
+          {"BusDevice", LoggerLevel::Warning},
+          {"BusDevice::I2C", LoggerLevel::Debug},
           {"BusDevice::I2C::Below", LoggerLevel::Debug}}},
         {"Error;GenTLProducer::McmIF=Verbose", {{"", LoggerLevel::Error}}, {{"", LoggerLevel::Verbose}}},
         {"GenTLProducer::Foo=Debug", {{"Foo", LoggerLevel::Debug}, {"", LoggerLevel::Warning}}, {}},
@@ -163,8 +174,8 @@ TEST_F(ConfigurationTest, ChosenOutputs)
         std::optional<std::string> value;
         bool file, standardOutput, standardError;
     } cases[] = {
-        {nullopt, false, false, true},       {"stdout;File", true, true, false}, {"console", false, false, true},
-        {"STDERR;stdout", false, true, true}, {"file", true, false, false},      {";;", false, false, true},
+        {nullopt, false, false, true},        {"stdout;File", true, true, false}, {"console", false, false, true},
+        {"STDERR;stdout", false, true, true}, {"file", true, false, false},       {";;", false, false, true},
         {" FILE", false, false, true},
     };
     for (const auto &testCase : cases) {

@@ -208,8 +208,9 @@ TEST(ComponentLoggers, HandlesAreTheLoggersOfTheProducerTree)
         std::shared_ptr<vellog_0_1_2::vellog::Logger> logger;
         const char *path;
     } handles[] = {
-        {ProducerRootLogger(), ""},   {CameraModuleLogger(), "CameraModule"}, {CoreLogger(), "Core"},
-        {VVCamLogger(), "VVCam"},     {V4LXLogger(), "V4LX"},                 {G2DLogger(), "V4LX::G2D"},
+        {ProducerRootLogger(), ""}, {CameraModuleLogger(), "CameraModule"},
+        {CoreLogger(), "Core"},     {VVCamLogger(), "VVCam"},
+        {V4LXLogger(), "V4LX"},     {G2DLogger(), "V4LX::G2D"},
     };
     for (const auto &handle : handles) {
         EXPECT_EQ(handle.logger, GetGenTLProducerChildLogger(handle.path)) << handle.path;

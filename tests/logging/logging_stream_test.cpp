@@ -36,16 +36,19 @@ TEST_F(LoggingStreamTest, WhatReachesTheMessageText)
              s << "b" << std::endl;
          },
          {"ab"}},
-        {"streamed newline stays", [](std::ostream &s) { s << "x\n" << std::endl; }, {"x\n"}},
+        {"streamed newline stays", [](std::ostream &s) { s << "x\n"
+                                                           << std::endl; }, {"x\n"}},
         {"single character inserted", [](std::ostream &s) { s << 'c' << std::endl; }, {"c"}},
         {"character written with put", [](std::ostream &s) { s.put('c') << std::endl; }, {"c"}},
-        {"newline character then endl", [](std::ostream &s) { s << "x" << '\n' << std::endl; }, {"x\n"}},
-        {"padded text", [](std::ostream &s) { s << std::left << std::setw(4) << "ab" << '|' << std::endl; },
-         {"ab  |"}},
+        {"newline character then endl", [](std::ostream &s) { s << "x" << '\n'
+                                                                << std::endl; }, {"x\n"}},
+        {"padded text", [](std::ostream &s) { s << std::left << std::setw(4) << "ab" << '|' << std::endl; }, {"ab  |"}},
         {"flush emits too", [](std::ostream &s) { s << "f" << std::flush; }, {"f"}},
-        {"numbers and padding", [](std::ostream &s) { s << std::setw(5) << 42 << ' ' << 1.5 << std::endl; },
+        {"numbers and padding",
+         [](std::ostream &s) { s << std::setw(5) << 42 << ' ' << 1.5 << std::endl; },
          {"   42 1.5"}},
-        {"two messages", [](std::ostream &s) { s << "one" << std::endl << "two" << std::endl; }, {"one", "two"}},
+        {"two messages", [](std::ostream &s) { s << "one" << std::endl
+                                                 << "two" << std::endl; }, {"one", "two"}},
     };
     for (const auto &testCase : cases) {
         auto logger = std::make_shared<Logger>("", "Case", LoggerLevel::Debug);
@@ -144,9 +147,8 @@ TEST(MessageFormat, SecondsSinceStart)
         std::int64_t time;
         const char *seconds;
     } cases[] = {
-        {0, 2500000, "2.500000"},       {1000, 1000, "0.000000"},
-        {0, 1, "0.000001"},             {5000000, 3500000, "-1.500000"},
-        {0, -250000, "-0.250000"},      {0, 1765500000123456, "1765500000.123456"},
+        {0, 2500000, "2.500000"},        {1000, 1000, "0.000000"},  {0, 1, "0.000001"},
+        {5000000, 3500000, "-1.500000"}, {0, -250000, "-0.250000"}, {0, 1765500000123456, "1765500000.123456"},
     };
     for (const auto &testCase : cases) {
         EXPECT_EQ(FormatPlainMessage(LoggerLevel::Error, "GenTLProducer::Core", testCase.start, testCase.time),

@@ -82,11 +82,15 @@ TEST_F(McmLoggerTest, SetLoggerLevelSelectsByName)
         {"", LoggerLevel::Info, {{"", LoggerLevel::Info}, {"BusDevice::I2C", LoggerLevel::Info}}},
         {"McmIF::BusDevice::I2C",
          LoggerLevel::Info,
-         {{"", LoggerLevel::Warning}, {"BusDevice", LoggerLevel::Warning}, {"BusDevice::I2C", LoggerLevel::Info},
+         {{"", LoggerLevel::Warning},
+          {"BusDevice", LoggerLevel::Warning},
+          {"BusDevice::I2C", LoggerLevel::Info},
           {"BusDevice::I2C::Below", LoggerLevel::Info}}},
-        {"BusDevice", LoggerLevel::Verbose,
+        {"BusDevice",
+         LoggerLevel::Verbose,
          {{"BusDevice", LoggerLevel::Verbose}, {"BusDevice::Adresses", LoggerLevel::Verbose}}},
-        {"McmIF::BusDevice", LoggerLevel::Verbose,
+        {"McmIF::BusDevice",
+         LoggerLevel::Verbose,
          {{"BusDevice", LoggerLevel::Verbose}, {"BusDevice::Adresses", LoggerLevel::Verbose}}},
         // Seven characters go although the separator is missing.
         {"McmIFx::A", LoggerLevel::Debug, {{":A", LoggerLevel::Debug}, {"", LoggerLevel::Warning}}},
@@ -141,8 +145,8 @@ TEST_F(McmLoggerTest, VersionCheck)
         EXPECT_EQ(messages[0].level, LoggerLevel::Error);
         EXPECT_EQ(messages[0].loggerName, "McmIF");
         EXPECT_EQ(messages[0].text, "Version incompatible, need at least " + std::to_string(testCase.requiredMajor) +
-                                        "." + std::to_string(testCase.requiredMinor) + ", connected: " +
-                                        std::to_string(testCase.connectedMajor) + "." +
+                                        "." + std::to_string(testCase.requiredMinor) +
+                                        ", connected: " + std::to_string(testCase.connectedMajor) + "." +
                                         std::to_string(testCase.connectedMinor));
     }
 }

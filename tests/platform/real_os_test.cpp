@@ -97,10 +97,7 @@ TEST(ScopedOs, ReplacesTheSeamForItsScope)
         void *mmap(std::size_t, int, int, int, off_t) override { return nullptr; }
         int munmap(void *, std::size_t) override { return 0; }
         int stat(const std::string &, struct stat &) override { return -1; }
-        std::optional<std::string> readFile(const std::string &, std::size_t) override
-        {
-            return "replaced";
-        }
+        std::optional<std::string> readFile(const std::string &, std::size_t) override { return "replaced"; }
         std::vector<std::string> glob(const std::string &) override { return {}; }
     } replacement;
     {

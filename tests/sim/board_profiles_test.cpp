@@ -118,12 +118,9 @@ TEST(BoardProfiles, TheEnvironmentChoosesBoardAndCameraCount)
         bool complains;
     };
     const Case cases[] = {
-        {nullptr, nullptr, "imx8mp-isi", 1, false},
-        {"nvidia-t210", "2", "nvidia-t210", 2, false},
-        {"generic", "0", "generic", 0, false},
-        {"raspberry", nullptr, "imx8mp-isi", 1, true},
-        {"imx8mm", "five", "imx8mm", 1, true},
-        {"imx8mm", "9", "imx8mm", 1, true},
+        {nullptr, nullptr, "imx8mp-isi", 1, false}, {"nvidia-t210", "2", "nvidia-t210", 2, false},
+        {"generic", "0", "generic", 0, false},      {"raspberry", nullptr, "imx8mp-isi", 1, true},
+        {"imx8mm", "five", "imx8mm", 1, true},      {"imx8mm", "9", "imx8mm", 1, true},
         {"imx8mm", "-1", "imx8mm", 1, true},
     };
     for (const Case &testCase : cases) {

@@ -10,14 +10,14 @@ namespace consumer {
 namespace {
 
 template <typename T>
-T ValueAs(const std::vector<char>& bytes)
+T ValueAs(const std::vector<char> &bytes)
 {
     T value{};
     std::memcpy(&value, bytes.data(), std::min(sizeof value, bytes.size()));
     return value;
 }
 
-std::string FormatValue(INFO_DATATYPE type, const std::vector<char>& bytes)
+std::string FormatValue(INFO_DATATYPE type, const std::vector<char> &bytes)
 {
     char text[64];
     switch (type) {
@@ -41,7 +41,7 @@ std::string FormatValue(INFO_DATATYPE type, const std::vector<char>& bytes)
     case INFO_DATATYPE_BOOL8:
         return ValueAs<bool8_t>(bytes) != 0 ? "true" : "false";
     case INFO_DATATYPE_PTR:
-        std::snprintf(text, sizeof text, "%p", ValueAs<void*>(bytes));
+        std::snprintf(text, sizeof text, "%p", ValueAs<void *>(bytes));
         return text;
     default:
         std::snprintf(text, sizeof text, "(%zu bytes of data type %d)", bytes.size(), type);
@@ -51,7 +51,7 @@ std::string FormatValue(INFO_DATATYPE type, const std::vector<char>& bytes)
 
 } // namespace
 
-InfoAnswer QueryInfo(const InfoFunction& query, int32_t command)
+InfoAnswer QueryInfo(const InfoFunction &query, int32_t command)
 {
     InfoAnswer answer;
     INFO_DATATYPE type = INFO_DATATYPE_UNKNOWN;

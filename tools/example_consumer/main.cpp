@@ -18,7 +18,7 @@ using consumer::ProducerLibrary;
 
 struct NamedCommand {
     int32_t command;
-    const char* name;
+    const char *name;
 };
 
 constexpr NamedCommand kTransportLayerCommands[] = {
@@ -36,7 +36,7 @@ constexpr NamedCommand kTransportLayerCommands[] = {
 };
 
 // The calling thread's last error as "<code> (<text>)".
-std::string LastError(const ProducerFunctions& gentl)
+std::string LastError(const ProducerFunctions &gentl)
 {
     GC_ERROR code = GC_ERR_SUCCESS;
     char text[512] = {};
@@ -48,16 +48,16 @@ std::string LastError(const ProducerFunctions& gentl)
 }
 
 // A failed call as "<status>, last error <code> (<text>)".
-std::string Failure(const ProducerFunctions& gentl, GC_ERROR status)
+std::string Failure(const ProducerFunctions &gentl, GC_ERROR status)
 {
     return "failed with " + std::to_string(status) + ", last error " + LastError(gentl);
 }
 
 struct NamedCommands {
-    const NamedCommand* begin_;
-    const NamedCommand* end_;
-    const NamedCommand* begin() const { return begin_; }
-    const NamedCommand* end() const { return end_; }
+    const NamedCommand *begin_;
+    const NamedCommand *end_;
+    const NamedCommand *begin() const { return begin_; }
+    const NamedCommand *end() const { return end_; }
 };
 
 template <size_t N>
@@ -85,11 +85,11 @@ constexpr NamedCommand kDeviceCommands[] = {
 };
 
 // Prints one information value per command, or why it was not answered.
-void PrintInfo(const ProducerFunctions& gentl, const char* title, NamedCommands commands,
-               const consumer::InfoFunction& query, const char* indent = "  ")
+void PrintInfo(const ProducerFunctions &gentl, const char *title, NamedCommands commands,
+               const consumer::InfoFunction &query, const char *indent = "  ")
 {
     std::printf("%s%s:\n", indent, title);
-    for (const NamedCommand& item : commands) {
+    for (const NamedCommand &item : commands) {
         const consumer::InfoAnswer answer = consumer::QueryInfo(query, item.command);
         if (answer.status == GC_ERR_SUCCESS)
             std::printf("%s  %-22s %s\n", indent, item.name, answer.value.c_str());
@@ -100,7 +100,7 @@ void PrintInfo(const ProducerFunctions& gentl, const char* title, NamedCommands 
 
 // An ID from one of the *GetID functions: size first, then the text.
 template <typename Query>
-std::string QueryID(Query&& query, GC_ERROR& status)
+std::string QueryID(Query &&query, GC_ERROR &status)
 {
     size_t size = 0;
     status = query(nullptr, &size);
@@ -113,7 +113,7 @@ std::string QueryID(Query&& query, GC_ERROR& status)
 }
 
 // The interface's devices: the list, each device's information.
-void ListDevices(const ProducerFunctions& gentl, IF_HANDLE hIface)
+void ListDevices(const ProducerFunctions &gentl, IF_HANDLE hIface)
 {
     const GC_ERROR update = gentl.IFUpdateDeviceList(hIface, nullptr, 1000);
     if (update != GC_ERR_SUCCESS) {
@@ -133,24 +133,25 @@ void ListDevices(const ProducerFunctions& gentl, IF_HANDLE hIface)
     std::printf("  %u device(s):\n", count);
     for (uint32_t index = 0; index < count; ++index) {
         GC_ERROR status = GC_ERR_SUCCESS;
-        const std::string id = QueryID(
-            [&](char* text, size_t* size) { return gentl.IFGetDeviceID(hIface, index, text, size); }, status);
+        const std::string id =
+            QueryID([&](char *text, size_t *size) { return gentl.IFGetDeviceID(hIface, index, text, size); }, status);
         if (status != GC_ERR_SUCCESS) {
             std::printf("  Device %u: its ID %s\n", index, Failure(gentl, status).c_str());
             continue;
         }
         const std::string title = "Device " + std::to_string(index);
-        PrintInfo(gentl, title.c_str(), Commands(kDeviceCommands),
-                  [&](int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
-                      return gentl.IFGetDeviceInfo(hIface, id.c_str(), command, type, buffer, size);
-                  },
-                  "    ");
+        PrintInfo(
+            gentl, title.c_str(), Commands(kDeviceCommands),
+            [&](int32_t command, INFO_DATATYPE *type, void *buffer, size_t *size) {
+                return gentl.IFGetDeviceInfo(hIface, id.c_str(), command, type, buffer, size);
+            },
+            "    ");
     }
 }
 
 // The system's interfaces: the list, each one's information, and for each
 // one that opens, its devices.
-void ListInterfaces(const ProducerFunctions& gentl, TL_HANDLE hTL)
+void ListInterfaces(const ProducerFunctions &gentl, TL_HANDLE hTL)
 {
     const GC_ERROR update = gentl.TLUpdateInterfaceList(hTL, nullptr, 1000);
     uint32_t count = 0;
@@ -162,15 +163,15 @@ void ListInterfaces(const ProducerFunctions& gentl, TL_HANDLE hTL)
     std::printf("%u interface(s):\n", count);
     for (uint32_t index = 0; index < count; ++index) {
         GC_ERROR status = GC_ERR_SUCCESS;
-        const std::string id = QueryID(
-            [&](char* text, size_t* size) { return gentl.TLGetInterfaceID(hTL, index, text, size); }, status);
+        const std::string id =
+            QueryID([&](char *text, size_t *size) { return gentl.TLGetInterfaceID(hTL, index, text, size); }, status);
         if (status != GC_ERR_SUCCESS) {
             std::printf("Interface %u: its ID %s\n", index, Failure(gentl, status).c_str());
             continue;
         }
         const std::string title = "Interface " + std::to_string(index);
         PrintInfo(gentl, title.c_str(), Commands(kInterfaceCommands),
-                  [&](int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
+                  [&](int32_t command, INFO_DATATYPE *type, void *buffer, size_t *size) {
                       return gentl.TLGetInterfaceInfo(hTL, id.c_str(), command, type, buffer, size);
                   });
 
@@ -192,7 +193,7 @@ void ListInterfaces(const ProducerFunctions& gentl, TL_HANDLE hTL)
 
 // The system module: its information, its interfaces, then closed again.
 // Returns false when it cannot be opened or closed.
-bool ExploreSystem(const ProducerFunctions& gentl)
+bool ExploreSystem(const ProducerFunctions &gentl)
 {
     TL_HANDLE hTL = nullptr;
     const GC_ERROR opened = gentl.TLOpen(&hTL);
@@ -201,11 +202,12 @@ bool ExploreSystem(const ProducerFunctions& gentl)
         return false;
     }
     std::printf("Opened the system.\n");
-    PrintInfo(gentl, "System information", Commands(kTransportLayerCommands),
-              [&](int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
-                  return gentl.TLGetInfo(hTL, command, type, buffer, size);
-              },
-              "");
+    PrintInfo(
+        gentl, "System information", Commands(kTransportLayerCommands),
+        [&](int32_t command, INFO_DATATYPE *type, void *buffer, size_t *size) {
+            return gentl.TLGetInfo(hTL, command, type, buffer, size);
+        },
+        "");
     ListInterfaces(gentl, hTL);
     const GC_ERROR closed = gentl.TLClose(hTL);
     if (closed != GC_ERR_SUCCESS) {
@@ -216,11 +218,11 @@ bool ExploreSystem(const ProducerFunctions& gentl)
     return true;
 }
 
-int Run(const std::string& path)
+int Run(const std::string &path)
 {
     std::printf("Loading producer %s\n", path.c_str());
     ProducerLibrary library(path);
-    const ProducerFunctions& gentl = library.functions();
+    const ProducerFunctions &gentl = library.functions();
     std::printf("Resolved all %zu GenTL functions.\n", library.functionNames().size());
 
     const GC_ERROR initStatus = gentl.GCInitLib();
@@ -230,11 +232,12 @@ int Run(const std::string& path)
     }
     std::printf("GCInitLib succeeded; last error %s\n", LastError(gentl).c_str());
 
-    PrintInfo(gentl, "Transport layer information", Commands(kTransportLayerCommands),
-              [&gentl](int32_t command, INFO_DATATYPE* type, void* buffer, size_t* size) {
-                  return gentl.GCGetInfo(command, type, buffer, size);
-              },
-              "");
+    PrintInfo(
+        gentl, "Transport layer information", Commands(kTransportLayerCommands),
+        [&gentl](int32_t command, INFO_DATATYPE *type, void *buffer, size_t *size) {
+            return gentl.GCGetInfo(command, type, buffer, size);
+        },
+        "");
     const bool explored = ExploreSystem(gentl);
 
     const GC_ERROR closeStatus = gentl.GCCloseLib();
@@ -248,7 +251,7 @@ int Run(const std::string& path)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s <producer.cti>\n", argv[0]);
@@ -256,7 +259,7 @@ int main(int argc, char** argv)
     }
     try {
         return Run(argv[1]);
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         std::fprintf(stderr, "example_consumer: %s\n", error.what());
         return 1;
     }

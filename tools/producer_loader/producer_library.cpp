@@ -6,18 +6,17 @@
 
 namespace consumer {
 
-ProducerLibrary::ProducerLibrary(const std::string& path)
-    : path_(path)
+ProducerLibrary::ProducerLibrary(const std::string &path) : path_(path)
 {
     handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
-        const char* error = ::dlerror();
+        const char *error = ::dlerror();
         throw std::runtime_error("cannot load " + path + ": " + (error != nullptr ? error : "unknown error"));
     }
     resolveAll();
     if (!missing_.empty()) {
         std::string names;
-        for (const std::string& name : missing_)
+        for (const std::string &name : missing_)
             names += " " + name;
         unload();
         throw std::runtime_error(path + " lacks GenTL functions:" + names);
@@ -38,7 +37,7 @@ void ProducerLibrary::unload()
 }
 
 template <typename Function>
-void ProducerLibrary::resolve(Function& slot, const char* name)
+void ProducerLibrary::resolve(Function &slot, const char *name)
 {
     slot = reinterpret_cast<Function>(::dlsym(handle_, name));
     functionNames_.push_back(name);

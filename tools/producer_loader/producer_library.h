@@ -74,26 +74,26 @@ class ProducerLibrary {
 public:
     // Throws std::runtime_error when the file cannot be loaded or lacks any
     // of the functions.
-    explicit ProducerLibrary(const std::string& path);
+    explicit ProducerLibrary(const std::string &path);
     ~ProducerLibrary();
-    ProducerLibrary(const ProducerLibrary&) = delete;
-    ProducerLibrary& operator=(const ProducerLibrary&) = delete;
+    ProducerLibrary(const ProducerLibrary &) = delete;
+    ProducerLibrary &operator=(const ProducerLibrary &) = delete;
 
-    const ProducerFunctions& functions() const { return functions_; }
+    const ProducerFunctions &functions() const { return functions_; }
     // The names resolved, one per function.
-    const std::vector<std::string>& functionNames() const { return functionNames_; }
-    const std::string& path() const { return path_; }
+    const std::vector<std::string> &functionNames() const { return functionNames_; }
+    const std::string &path() const { return path_; }
 
     // dlclose now; the functions must not be called afterwards.
     void unload();
 
 private:
     template <typename Function>
-    void resolve(Function& slot, const char* name);
+    void resolve(Function &slot, const char *name);
     void resolveAll();
 
     std::string path_;
-    void* handle_ = nullptr;
+    void *handle_ = nullptr;
     ProducerFunctions functions_;
     std::vector<std::string> functionNames_;
     std::vector<std::string> missing_;

@@ -6,8 +6,7 @@
 class PlatformPipelineHandlerImx8mm final : public PlatformPipelineHandler {
 public:
     const char *GetName() const override { return "imx8mm"; }
-    std::vector<CameraNodePair>
-    FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration) override;
+    std::vector<CameraNodePair> FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration) override;
     bool IsPixelFormatSupported(uint32_t pfncCode, const std::string &capturePath) override;
     PlatformPipelineQuirks GetQuirks() const override { return PlatformPipelineQuirks::FromValue(0x0100); }
 };

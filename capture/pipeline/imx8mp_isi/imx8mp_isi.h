@@ -7,8 +7,7 @@
 class PlatformPipelineHandlerImx8mpIsi final : public PlatformPipelineHandler {
 public:
     const char *GetName() const override { return "imx8mp-isi"; }
-    std::vector<CameraNodePair>
-    FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration) override;
+    std::vector<CameraNodePair> FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration) override;
     // 4096 when a single camera on CSI port 0 has the ISI to itself, else 2048.
     uint32_t GetMaxWidth() override;
     bool IsPixelFormatSupported(uint32_t pfncCode, const std::string &capturePath) override;

@@ -15,9 +15,15 @@ bool PlatformPipelineHandlerImx8mpVvcam::IsIspShared()
     return csiId == 0u || csiId == 2u;
 }
 
-uint32_t PlatformPipelineHandlerImx8mpVvcam::GetMaxWidth() { return IsIspShared() ? 1920 : kNoLimit; }
+uint32_t PlatformPipelineHandlerImx8mpVvcam::GetMaxWidth()
+{
+    return IsIspShared() ? 1920 : kNoLimit;
+}
 
-uint32_t PlatformPipelineHandlerImx8mpVvcam::GetMaxHeight() { return IsIspShared() ? 1080 : kNoLimit; }
+uint32_t PlatformPipelineHandlerImx8mpVvcam::GetMaxHeight()
+{
+    return IsIspShared() ? 1080 : kNoLimit;
+}
 
 bool PlatformPipelineHandlerImx8mpVvcam::IsPixelFormatSupported(uint32_t pfncCode, const std::string &)
 {

@@ -7,8 +7,7 @@
 class PlatformPipelineHandlerImx8mpVvcam final : public PlatformPipelineHandler {
 public:
     const char *GetName() const override { return "imx8mp-vvcam"; }
-    std::vector<CameraNodePair>
-    FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration) override;
+    std::vector<CameraNodePair> FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration) override;
     // 1920 x 1080 while the ISP serves two cameras or a camera off CSI port 0.
     uint32_t GetMaxWidth() override;
     uint32_t GetMaxHeight() override;

@@ -6,7 +6,6 @@
 class PlatformPipelineHandlerImx8mq final : public PlatformPipelineHandler {
 public:
     const char *GetName() const override { return "imx8mq"; }
-    std::vector<CameraNodePair>
-    FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration) override;
+    std::vector<CameraNodePair> FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration) override;
     bool IsPixelFormatSupported(uint32_t pfncCode, const std::string &capturePath) override;
 };

@@ -47,8 +47,7 @@ uint32_t PlatformPipelineHandlerNvidiaTegra::GetWidthAlignment(const std::string
     return ProbeNv12Support(*device) ? chip_.alignmentWithNv12 : chip_.alignmentWithoutNv12;
 }
 
-bool PlatformPipelineHandlerNvidiaTegra::IsPixelFormatSupported(uint32_t pfncCode,
-                                                                const std::string &capturePath)
+bool PlatformPipelineHandlerNvidiaTegra::IsPixelFormatSupported(uint32_t pfncCode, const std::string &capturePath)
 {
     if (pfncCode != Pfnc::YCbCr420_8_YY_CbCr_Semiplanar)
         return pfncCode == Pfnc::YUV422_8_UYVY;
@@ -69,20 +68,17 @@ void PlatformPipelineHandlerNvidiaTegra::PrepareCaptureDevice(std::string_view c
     try {
         device = opener_(capturePath);
     } catch (const V4L2::Error &error) {
-        LogCore(LoggerLevel::Error, [&](std::ostream &log) {
-            log << "Could not open " << capturePath << ": " << error.what();
-        });
+        LogCore(LoggerLevel::Error,
+                [&](std::ostream &log) { log << "Could not open " << capturePath << ": " << error.what(); });
         throw;
     }
     try {
         if (std::optional<uint32_t> control = device->FindControl(kLowLatencyControl))
             device->SetControl(*control, 1);
         else
-            LogCore(LoggerLevel::Warning,
-                    [](std::ostream &log) { log << "Low Latency Mode control was not found."; });
+            LogCore(LoggerLevel::Warning, [](std::ostream &log) { log << "Low Latency Mode control was not found."; });
     } catch (const V4L2::Error &) {
-        LogCore(LoggerLevel::Warning, [&](std::ostream &log) {
-            log << "Could not activate low latency mode on " << capturePath;
-        });
+        LogCore(LoggerLevel::Warning,
+                [&](std::ostream &log) { log << "Could not activate low latency mode on " << capturePath; });
     }
 }

@@ -15,8 +15,7 @@ using VideoDeviceOpener = std::function<std::unique_ptr<V4L2::IVideoDevice>(std:
 // on whether the capture node delivers NV12.
 class PlatformPipelineHandlerNvidiaTegra : public PlatformPipelineHandler {
 public:
-    std::vector<CameraNodePair>
-    FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration) override;
+    std::vector<CameraNodePair> FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration) override;
     // Switches the capture node to low-latency mode where it offers one.
     void PrepareCaptureDevice(std::string_view capturePath) override;
     uint32_t GetWidthAlignment(const std::string &capturePath) override;

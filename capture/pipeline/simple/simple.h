@@ -7,7 +7,6 @@
 class PlatformPipelineHandlerSimple final : public PlatformPipelineHandler {
 public:
     const char *GetName() const override { return "simple"; }
-    std::vector<CameraNodePair>
-    FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration) override;
+    std::vector<CameraNodePair> FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration) override;
     bool IsPixelFormatSupported(uint32_t, const std::string &) override { return true; }
 };

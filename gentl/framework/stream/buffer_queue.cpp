@@ -18,23 +18,23 @@ BufferQueue::~BufferQueue()
     RemoveAll();
 }
 
-void BufferQueue::Push(CQueueableStreamBuffer* item)
+void BufferQueue::Push(CQueueableStreamBuffer *item)
 {
-    BufferQueue* oldQueue = item->owner_;
+    BufferQueue *oldQueue = item->owner_;
     if (oldQueue != nullptr) {
         oldQueue->Remove(item);
         if (QueueTraceWanted())
-            TraceLine("new Queue=%p old Queue=%p Item=%p", static_cast<void*>(this), static_cast<void*>(oldQueue),
-                      static_cast<void*>(item));
+            TraceLine("new Queue=%p old Queue=%p Item=%p", static_cast<void *>(this), static_cast<void *>(oldQueue),
+                      static_cast<void *>(item));
     } else if (QueueTraceWanted()) {
-        TraceLine("New item: new Queue=%p Item=%p", static_cast<void*>(this), static_cast<void*>(item));
+        TraceLine("New item: new Queue=%p Item=%p", static_cast<void *>(this), static_cast<void *>(item));
     }
     Append(item);
     if (pipe_)
         SignalPipe(pipe_.get());
 }
 
-void BufferQueue::Remove(CQueueableStreamBuffer* item)
+void BufferQueue::Remove(CQueueableStreamBuffer *item)
 {
     if (item->owner_ != this)
         return;
@@ -64,7 +64,7 @@ bool BufferQueue::MakeSelfPipe()
     return true;
 }
 
-void BufferQueue::Unlink(CQueueableStreamBuffer* item)
+void BufferQueue::Unlink(CQueueableStreamBuffer *item)
 {
     if (item->previous_ != nullptr)
         item->previous_->next_ = item->next_;
@@ -80,7 +80,7 @@ void BufferQueue::Unlink(CQueueableStreamBuffer* item)
     --count_;
 }
 
-void BufferQueue::Append(CQueueableStreamBuffer* item)
+void BufferQueue::Append(CQueueableStreamBuffer *item)
 {
     item->next_ = nullptr;
     item->previous_ = tail_;

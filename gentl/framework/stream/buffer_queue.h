@@ -15,30 +15,30 @@
 class BufferQueue {
 public:
     BufferQueue() = default;
-    BufferQueue(const BufferQueue&) = delete;
-    BufferQueue& operator=(const BufferQueue&) = delete;
+    BufferQueue(const BufferQueue &) = delete;
+    BufferQueue &operator=(const BufferQueue &) = delete;
     ~BufferQueue();
 
-    void Push(CQueueableStreamBuffer* item);
-    void Remove(CQueueableStreamBuffer* item);
+    void Push(CQueueableStreamBuffer *item);
+    void Remove(CQueueableStreamBuffer *item);
     void RemoveAll();
 
-    CQueueableStreamBuffer* Head() const { return head_; }
+    CQueueableStreamBuffer *Head() const { return head_; }
     uint64_t Count() const { return count_; }
     bool Empty() const { return count_ == 0; }
-    bool Contains(const CQueueableStreamBuffer* item) const { return item->owner_ == this; }
+    bool Contains(const CQueueableStreamBuffer *item) const { return item->owner_ == this; }
 
     // Replaces the self-pipe by a new one, signalled at once when the queue
     // holds buffers. On failure the queue has no pipe and errno tells why.
     bool MakeSelfPipe();
-    PipePair* SelfPipe() const { return pipe_.get(); }
+    PipePair *SelfPipe() const { return pipe_.get(); }
 
 private:
-    void Unlink(CQueueableStreamBuffer* item);
-    void Append(CQueueableStreamBuffer* item);
+    void Unlink(CQueueableStreamBuffer *item);
+    void Append(CQueueableStreamBuffer *item);
 
     uint64_t count_ = 0;
-    CQueueableStreamBuffer* head_ = nullptr;
-    CQueueableStreamBuffer* tail_ = nullptr;
+    CQueueableStreamBuffer *head_ = nullptr;
+    CQueueableStreamBuffer *tail_ = nullptr;
     std::unique_ptr<PipePair> pipe_;
 };

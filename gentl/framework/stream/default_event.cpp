@@ -17,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 // The kill count of a torn-down event: its kill pipe stays readable for good.
 constexpr uint64_t kTornDownKillCount = 0x3FFFFFFFFFFFFFFFull;
 
-std::vector<pollfd> PollSet(const std::vector<std::shared_ptr<PipePair>>& pipes)
+std::vector<pollfd> PollSet(const std::vector<std::shared_ptr<PipePair>> &pipes)
 {
     std::vector<pollfd> entries(pipes.size());
     for (size_t index = 0; index < pipes.size(); ++index) {
@@ -28,7 +28,7 @@ std::vector<pollfd> PollSet(const std::vector<std::shared_ptr<PipePair>>& pipes)
     return entries;
 }
 
-bool FirstReadable(const std::vector<pollfd>& entries, size_t* readable)
+bool FirstReadable(const std::vector<pollfd> &entries, size_t *readable)
 {
     for (size_t index = 0; index < entries.size(); ++index) {
         if (entries[index].fd >= 0 && (entries[index].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -66,14 +66,14 @@ CDefaultEvent::~CDefaultEvent()
     Teardown();
 }
 
-std::shared_ptr<CDefaultEvent::WaitSet> CDefaultEvent::CurrentWaitSet(bool* attached)
+std::shared_ptr<CDefaultEvent::WaitSet> CDefaultEvent::CurrentWaitSet(bool *attached)
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
     *attached = attached_;
     return waitSet_;
 }
 
-int32_t CDefaultEvent::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout)
+int32_t CDefaultEvent::GetData(void *pBuffer, size_t *piSize, uint64_t iTimeout)
 {
     bool attached = false;
     const std::shared_ptr<WaitSet> waitSet = CurrentWaitSet(&attached);
@@ -100,12 +100,12 @@ int32_t CDefaultEvent::GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout)
     return result;
 }
 
-int32_t CDefaultEvent::WaitForReadable(const WaitSet& waitSet, uint64_t iTimeout, size_t* readable)
+int32_t CDefaultEvent::WaitForReadable(const WaitSet &waitSet, uint64_t iTimeout, size_t *readable)
 {
     std::vector<pollfd> entries = PollSet(waitSet.pipes);
     const bool forever = iTimeout >= TimedLock::kWaitForever;
-    const Clock::time_point deadline = forever ? Clock::time_point::max()
-                                               : Clock::now() + std::chrono::milliseconds(iTimeout);
+    const Clock::time_point deadline =
+        forever ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(iTimeout);
     for (;;) {
         const int result = ::poll(entries.data(), entries.size(), forever ? -1 : RemainingMilliseconds(deadline));
         if (result < 0 && errno != EINTR)
@@ -117,7 +117,7 @@ int32_t CDefaultEvent::WaitForReadable(const WaitSet& waitSet, uint64_t iTimeout
     }
 }
 
-int32_t CDefaultEvent::ConsumeKill(WaitSet& waitSet)
+int32_t CDefaultEvent::ConsumeKill(WaitSet &waitSet)
 {
     std::lock_guard<std::mutex> lock(waitSet.killMutex);
     if (waitSet.killCount > 0)
@@ -141,7 +141,7 @@ int32_t CDefaultEvent::Kill()
     return GC_ERR_SUCCESS;
 }
 
-int32_t CDefaultEvent::SetWaitHandles(PipePair* const* pipes, size_t count)
+int32_t CDefaultEvent::SetWaitHandles(PipePair *const *pipes, size_t count)
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
     if (pipes != nullptr && count != 0) {
@@ -162,13 +162,13 @@ void CDefaultEvent::Detach()
     Teardown();
 }
 
-void CDefaultEvent::SetHandle(void* hEvent)
+void CDefaultEvent::SetHandle(void *hEvent)
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
     handle_ = hEvent;
 }
 
-void* CDefaultEvent::GetHandle()
+void *CDefaultEvent::GetHandle()
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
     return handle_;
@@ -177,7 +177,7 @@ void* CDefaultEvent::GetHandle()
 void CDefaultEvent::Teardown()
 {
     std::shared_ptr<WaitSet> waitSet;
-    void* handle = nullptr;
+    void *handle = nullptr;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         waitSet = std::move(waitSet_);

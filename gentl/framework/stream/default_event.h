@@ -23,27 +23,27 @@
 class CDefaultEvent : public IEvent {
 public:
     CDefaultEvent() = default;
-    CDefaultEvent(const CDefaultEvent&) = delete;
-    CDefaultEvent& operator=(const CDefaultEvent&) = delete;
+    CDefaultEvent(const CDefaultEvent &) = delete;
+    CDefaultEvent &operator=(const CDefaultEvent &) = delete;
     ~CDefaultEvent() override;
 
-    int32_t GetData(void* pBuffer, size_t* piSize, uint64_t iTimeout) override;
+    int32_t GetData(void *pBuffer, size_t *piSize, uint64_t iTimeout) override;
     int32_t Kill() override;
 
     // Appends duplicates of the given pipes (null entries stay null) behind a
     // new kill pipe; attaches the event.
-    virtual int32_t SetWaitHandles(PipePair* const* pipes, size_t count);
+    virtual int32_t SetWaitHandles(PipePair *const *pipes, size_t count);
     // Wakes a waiter with -1012, releases the pipes, forgets the handle.
     virtual void Detach();
-    virtual void SetHandle(void* hEvent);
+    virtual void SetHandle(void *hEvent);
 
-    void* GetHandle();
+    void *GetHandle();
     uint64_t GetFiredCount() const { return firedCount_.load(); }
 
 protected:
     // Reads the event's data once one of the source's pipes is readable. A
     // null buffer asks for the size only.
-    virtual int32_t ReadEventData(void* pBuffer, size_t* piSize) = 0;
+    virtual int32_t ReadEventData(void *pBuffer, size_t *piSize) = 0;
 
     void Teardown();
 
@@ -54,14 +54,14 @@ private:
         uint64_t killCount = 0; // kills not yet consumed by a waiter
     };
 
-    std::shared_ptr<WaitSet> CurrentWaitSet(bool* attached);
+    std::shared_ptr<WaitSet> CurrentWaitSet(bool *attached);
     // 0 with the index of the first readable pipe, or the failure status.
-    int32_t WaitForReadable(const WaitSet& waitSet, uint64_t iTimeout, size_t* readable);
-    int32_t ConsumeKill(WaitSet& waitSet);
+    int32_t WaitForReadable(const WaitSet &waitSet, uint64_t iTimeout, size_t *readable);
+    int32_t ConsumeKill(WaitSet &waitSet);
 
     std::mutex stateMutex_; // guards the three fields below
     bool attached_ = false;
-    void* handle_ = nullptr;
+    void *handle_ = nullptr;
     std::shared_ptr<WaitSet> waitSet_;
     std::atomic<uint64_t> firedCount_{0};
     TimedLock waiterLock_;

@@ -12,12 +12,12 @@ namespace {
 constexpr uint64_t kUnknownIndex = ~0ull;
 constexpr uint32_t kBufferHandleTag = 6;
 
-bool IsBufferHandleValue(const void* handle)
+bool IsBufferHandleValue(const void *handle)
 {
     return (reinterpret_cast<uintptr_t>(handle) & 0xF) == kBufferHandleTag;
 }
 
-void MoveAll(BufferQueue& source, BufferQueue& target)
+void MoveAll(BufferQueue &source, BufferQueue &target)
 {
     while (!source.Empty())
         target.Push(source.Head());
@@ -25,7 +25,7 @@ void MoveAll(BufferQueue& source, BufferQueue& target)
 
 } // namespace
 
-CDefaultStream::CDefaultStream(std::shared_ptr<IEnumerationInfo> streamInfo, void* hParentDevice)
+CDefaultStream::CDefaultStream(std::shared_ptr<IEnumerationInfo> streamInfo, void *hParentDevice)
     : CDefaultModule<IStream>(hParentDevice), streamInfo_(std::move(streamInfo))
 {
 }
@@ -85,7 +85,7 @@ void CDefaultStream::ReleaseEvent()
     }
 }
 
-int32_t CDefaultStream::RegisterEvent(int32_t iEventID, void** phEvent)
+int32_t CDefaultStream::RegisterEvent(int32_t iEventID, void **phEvent)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -97,9 +97,9 @@ int32_t CDefaultStream::RegisterEvent(int32_t iEventID, void** phEvent)
     if (phEvent == nullptr)
         return GC_ERR_INVALID_PARAMETER;
     auto event = std::make_shared<CEventNewBuffer>();
-    PipePair* pipes[] = {outputQueue_.SelfPipe(), GetNewBufferWaitHandle()};
+    PipePair *pipes[] = {outputQueue_.SelfPipe(), GetNewBufferWaitHandle()};
     event->Attach(weak_from_this(), pipes, pipes[1] != nullptr ? 2 : 1);
-    void* handle = EnterEventHandle(event);
+    void *handle = EnterEventHandle(event);
     event->SetHandle(handle);
     newBufferEvent_ = std::move(event);
     *phEvent = handle;
@@ -127,32 +127,32 @@ std::string CDefaultStream::GetID()
 
 // ---- Buffers ----------------------------------------------------------------
 
-void* CDefaultStream::MakeBufferHandle(uint64_t index)
+void *CDefaultStream::MakeBufferHandle(uint64_t index)
 {
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(index * 16 + kBufferHandleTag));
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(index * 16 + kBufferHandleTag));
 }
 
-uint64_t CDefaultStream::BufferIndexOf(void* hBuffer)
+uint64_t CDefaultStream::BufferIndexOf(void *hBuffer)
 {
     if (IsBufferHandleValue(hBuffer))
         return reinterpret_cast<uintptr_t>(hBuffer) >> 4;
     const std::shared_ptr<IModule> module = FindModule(hBuffer);
-    auto* buffer = dynamic_cast<IStreamBuffer*>(module.get());
+    auto *buffer = dynamic_cast<IStreamBuffer *>(module.get());
     if (buffer == nullptr || buffer->GetParent() != handle_)
         return kUnknownIndex;
-    auto* queueable = dynamic_cast<CQueueableStreamBuffer*>(buffer);
+    auto *queueable = dynamic_cast<CQueueableStreamBuffer *>(buffer);
     if (queueable == nullptr || queueable->Index() >= buffers_.size() ||
         buffers_[queueable->Index()].get() != queueable)
         return kUnknownIndex;
     return queueable->Index();
 }
 
-CQueueableStreamBuffer* CDefaultStream::BufferAt(uint64_t index) const
+CQueueableStreamBuffer *CDefaultStream::BufferAt(uint64_t index) const
 {
     return index < buffers_.size() ? buffers_[index].get() : nullptr;
 }
 
-int32_t CDefaultStream::FindAnnouncedBuffer(void* hBuffer, CQueueableStreamBuffer** buffer)
+int32_t CDefaultStream::FindAnnouncedBuffer(void *hBuffer, CQueueableStreamBuffer **buffer)
 {
     *buffer = BufferAt(BufferIndexOf(hBuffer));
     if (*buffer == nullptr || revokedList_.Contains(*buffer))
@@ -165,16 +165,16 @@ uint64_t CDefaultStream::AnnouncedCount() const
     return buffers_.size() - revokedList_.Count();
 }
 
-bool CDefaultStream::HasMemory(const void* memory) const
+bool CDefaultStream::HasMemory(const void *memory) const
 {
-    for (const auto& buffer : buffers_) {
+    for (const auto &buffer : buffers_) {
         if (buffer->GetBase() == memory)
             return true;
     }
     return false;
 }
 
-CQueueableStreamBuffer* CDefaultStream::TakeFreeBufferObject()
+CQueueableStreamBuffer *CDefaultStream::TakeFreeBufferObject()
 {
     if (revokedList_.Empty()) {
         std::shared_ptr<CQueueableStreamBuffer> buffer = CreateBuffer(buffers_.size());
@@ -184,12 +184,12 @@ CQueueableStreamBuffer* CDefaultStream::TakeFreeBufferObject()
     return revokedList_.Head();
 }
 
-int32_t CDefaultStream::AllocAndAnnounceBuffer(uint64_t iSize, void* pPrivate, void** phBuffer)
+int32_t CDefaultStream::AllocAndAnnounceBuffer(uint64_t iSize, void *pPrivate, void **phBuffer)
 {
     return AnnounceBuffer(nullptr, iSize, pPrivate, phBuffer);
 }
 
-int32_t CDefaultStream::AnnounceBuffer(void* pBuffer, uint64_t iSize, void* pPrivate, void** phBuffer)
+int32_t CDefaultStream::AnnounceBuffer(void *pBuffer, uint64_t iSize, void *pPrivate, void **phBuffer)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -201,7 +201,7 @@ int32_t CDefaultStream::AnnounceBuffer(void* pBuffer, uint64_t iSize, void* pPri
         return GC_ERR_BUSY;
     if (pBuffer != nullptr && HasMemory(pBuffer))
         return GC_ERR_RESOURCE_IN_USE;
-    CQueueableStreamBuffer* buffer = TakeFreeBufferObject();
+    CQueueableStreamBuffer *buffer = TakeFreeBufferObject();
     int32_t status = buffer->Open(iSize, pBuffer, pPrivate);
     if (status != GC_ERR_SUCCESS)
         return status;
@@ -211,18 +211,18 @@ int32_t CDefaultStream::AnnounceBuffer(void* pBuffer, uint64_t iSize, void* pPri
         return status;
     }
     announcedQueue_.Push(buffer);
-    void* handle = MakeBufferHandle(buffer->Index());
+    void *handle = MakeBufferHandle(buffer->Index());
     buffer->SetHandle(handle);
     *phBuffer = handle;
     return GC_ERR_SUCCESS;
 }
 
-int32_t CDefaultStream::RevokeBuffer(void* hBuffer, void** pBuffer, void** pPrivate)
+int32_t CDefaultStream::RevokeBuffer(void *hBuffer, void **pBuffer, void **pPrivate)
 {
     Lock lock(mutex_);
     if (!open_)
         return GC_ERR_NOT_INITIALIZED;
-    CQueueableStreamBuffer* buffer = BufferAt(BufferIndexOf(hBuffer));
+    CQueueableStreamBuffer *buffer = BufferAt(BufferIndexOf(hBuffer));
     if (buffer == nullptr)
         return GC_ERR_INVALID_HANDLE;
     if (!announcedQueue_.Contains(buffer))
@@ -239,7 +239,7 @@ int32_t CDefaultStream::RevokeBuffer(void* hBuffer, void** pBuffer, void** pPriv
     return GC_ERR_SUCCESS;
 }
 
-int32_t CDefaultStream::GetBufferID(uint32_t iIndex, void** phBuffer)
+int32_t CDefaultStream::GetBufferID(uint32_t iIndex, void **phBuffer)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -247,7 +247,7 @@ int32_t CDefaultStream::GetBufferID(uint32_t iIndex, void** phBuffer)
     if (phBuffer == nullptr)
         return GC_ERR_INVALID_PARAMETER;
     uint32_t position = 0;
-    for (const auto& buffer : buffers_) {
+    for (const auto &buffer : buffers_) {
         if (revokedList_.Contains(buffer.get()))
             continue;
         if (position++ == iIndex) {
@@ -258,12 +258,12 @@ int32_t CDefaultStream::GetBufferID(uint32_t iIndex, void** phBuffer)
     return GC_ERR_INVALID_INDEX;
 }
 
-int32_t CDefaultStream::QueueBuffer(void* hBuffer)
+int32_t CDefaultStream::QueueBuffer(void *hBuffer)
 {
     Lock lock(mutex_);
     if (!open_)
         return GC_ERR_NOT_INITIALIZED;
-    CQueueableStreamBuffer* buffer = BufferAt(BufferIndexOf(hBuffer));
+    CQueueableStreamBuffer *buffer = BufferAt(BufferIndexOf(hBuffer));
     if (buffer == nullptr)
         return GC_ERR_INVALID_HANDLE;
     if (!announcedQueue_.Contains(buffer))
@@ -271,13 +271,12 @@ int32_t CDefaultStream::QueueBuffer(void* hBuffer)
     return LowLevelQueueBuffer(buffer);
 }
 
-int32_t CDefaultStream::GetBufferInfo(void* hBuffer, int32_t iInfoCmd, int32_t* piType, void* pBuffer,
-                                      size_t* piSize)
+int32_t CDefaultStream::GetBufferInfo(void *hBuffer, int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     Lock lock(mutex_);
     if (!open_)
         return GC_ERR_NOT_INITIALIZED;
-    CQueueableStreamBuffer* buffer = nullptr;
+    CQueueableStreamBuffer *buffer = nullptr;
     const int32_t status = FindAnnouncedBuffer(hBuffer, &buffer);
     if (status != GC_ERR_SUCCESS)
         return status;
@@ -298,40 +297,40 @@ int32_t CDefaultStream::GetBufferInfo(void* hBuffer, int32_t iInfoCmd, int32_t* 
     }
 }
 
-int32_t CDefaultStream::GetBufferChunkData(void* hBuffer, SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks)
+int32_t CDefaultStream::GetBufferChunkData(void *hBuffer, SINGLE_CHUNK_DATA *pChunkData, size_t *piNumChunks)
 {
     Lock lock(mutex_);
     if (!open_)
         return GC_ERR_NOT_INITIALIZED;
-    CQueueableStreamBuffer* buffer = nullptr;
+    CQueueableStreamBuffer *buffer = nullptr;
     const int32_t status = FindAnnouncedBuffer(hBuffer, &buffer);
     return status != GC_ERR_SUCCESS ? status : buffer->GetChunkData(pChunkData, piNumChunks);
 }
 
-int32_t CDefaultStream::GetNumBufferParts(void* hBuffer, uint32_t* piNumParts)
+int32_t CDefaultStream::GetNumBufferParts(void *hBuffer, uint32_t *piNumParts)
 {
     Lock lock(mutex_);
     if (!open_)
         return GC_ERR_NOT_INITIALIZED;
-    CQueueableStreamBuffer* buffer = nullptr;
+    CQueueableStreamBuffer *buffer = nullptr;
     const int32_t status = FindAnnouncedBuffer(hBuffer, &buffer);
     return status != GC_ERR_SUCCESS ? status : buffer->GetNumParts(piNumParts);
 }
 
-int32_t CDefaultStream::GetBufferPartInfo(void* hBuffer, uint32_t iPartIndex, int32_t iInfoCmd, int32_t* piType,
-                                          void* pBuffer, size_t* piSize)
+int32_t CDefaultStream::GetBufferPartInfo(void *hBuffer, uint32_t iPartIndex, int32_t iInfoCmd, int32_t *piType,
+                                          void *pBuffer, size_t *piSize)
 {
     Lock lock(mutex_);
     if (!open_)
         return GC_ERR_NOT_INITIALIZED;
-    CQueueableStreamBuffer* buffer = nullptr;
+    CQueueableStreamBuffer *buffer = nullptr;
     const int32_t status = FindAnnouncedBuffer(hBuffer, &buffer);
     return status != GC_ERR_SUCCESS ? status : buffer->GetPartInfo(iPartIndex, iInfoCmd, piType, pBuffer, piSize);
 }
 
 // ---- Queues and acquisition ------------------------------------------------
 
-BufferQueue& CDefaultStream::GetQueue(uint32_t kind)
+BufferQueue &CDefaultStream::GetQueue(uint32_t kind)
 {
     switch (kind) {
     case kAnnouncedQueue:
@@ -349,7 +348,7 @@ BufferQueue& CDefaultStream::GetQueue(uint32_t kind)
 
 int32_t CDefaultStream::MoveBuffers(uint32_t mask, uint32_t target)
 {
-    BufferQueue& targetQueue = GetQueue(target);
+    BufferQueue &targetQueue = GetQueue(target);
     if ((mask & kOutputQueue) != 0 && target != kOutputQueue)
         MoveAll(outputQueue_, targetQueue);
     int32_t result = GC_ERR_SUCCESS;
@@ -451,7 +450,7 @@ int32_t CDefaultStream::StopAfterRequestedCount()
     return StopEngine();
 }
 
-int32_t CDefaultStream::FetchDeliveredBuffer(void* pRecord, size_t* piSize)
+int32_t CDefaultStream::FetchDeliveredBuffer(void *pRecord, size_t *piSize)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -463,7 +462,7 @@ int32_t CDefaultStream::FetchDeliveredBuffer(void* pRecord, size_t* piSize)
         return status;
     if (outputQueue_.Empty())
         return GC_ERR_NO_DATA;
-    CQueueableStreamBuffer* buffer = outputQueue_.Head();
+    CQueueableStreamBuffer *buffer = outputQueue_.Head();
     if (pRecord == nullptr) {
         // A size query: the buffer stays for the next call.
         *piSize = CEventNewBuffer::kRecordSize;
@@ -487,7 +486,7 @@ int32_t CDefaultStream::FetchDeliveredBuffer(void* pRecord, size_t* piSize)
 
 // ---- Information -------------------------------------------------------------
 
-int32_t CDefaultStream::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t CDefaultStream::GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     Lock lock(mutex_);
     if (!open_)

@@ -54,47 +54,47 @@ public:
     static constexpr uint64_t kMaxBufferSizeRegister = 0x140;
     static constexpr uint64_t kDocumentRegister = 0x1000;
 
-    CDefaultStream(std::shared_ptr<IEnumerationInfo> streamInfo, void* hParentDevice);
+    CDefaultStream(std::shared_ptr<IEnumerationInfo> streamInfo, void *hParentDevice);
     ~CDefaultStream() override;
 
     // IStream
-    int32_t AllocAndAnnounceBuffer(uint64_t iSize, void* pPrivate, void** phBuffer) override;
-    int32_t AnnounceBuffer(void* pBuffer, uint64_t iSize, void* pPrivate, void** phBuffer) override;
-    int32_t RevokeBuffer(void* hBuffer, void** pBuffer, void** pPrivate) override;
-    int32_t GetBufferID(uint32_t iIndex, void** phBuffer) override;
-    int32_t GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
-    int32_t QueueBuffer(void* hBuffer) override;
+    int32_t AllocAndAnnounceBuffer(uint64_t iSize, void *pPrivate, void **phBuffer) override;
+    int32_t AnnounceBuffer(void *pBuffer, uint64_t iSize, void *pPrivate, void **phBuffer) override;
+    int32_t RevokeBuffer(void *hBuffer, void **pBuffer, void **pPrivate) override;
+    int32_t GetBufferID(uint32_t iIndex, void **phBuffer) override;
+    int32_t GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    int32_t QueueBuffer(void *hBuffer) override;
     int32_t FlushQueue(int32_t iOperation) override;
     int32_t StartAcquisition(int32_t iStartFlags, uint64_t iNumToAcquire) override;
     int32_t StopAcquisition(int32_t iStopFlags) override;
-    int32_t GetBufferInfo(void* hBuffer, int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
-    int32_t GetBufferChunkData(void* hBuffer, SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks) override;
-    int32_t FetchDeliveredBuffer(void* pRecord, size_t* piSize) override;
-    int32_t GetNumBufferParts(void* hBuffer, uint32_t* piNumParts) override;
-    int32_t GetBufferPartInfo(void* hBuffer, uint32_t iPartIndex, int32_t iInfoCmd, int32_t* piType, void* pBuffer,
-                              size_t* piSize) override;
+    int32_t GetBufferInfo(void *hBuffer, int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    int32_t GetBufferChunkData(void *hBuffer, SINGLE_CHUNK_DATA *pChunkData, size_t *piNumChunks) override;
+    int32_t FetchDeliveredBuffer(void *pRecord, size_t *piSize) override;
+    int32_t GetNumBufferParts(void *hBuffer, uint32_t *piNumParts) override;
+    int32_t GetBufferPartInfo(void *hBuffer, uint32_t iPartIndex, int32_t iInfoCmd, int32_t *piType, void *pBuffer,
+                              size_t *piSize) override;
     std::string GetID() override;
 
     // IModule
     int32_t Open() override;
     int32_t Close() override;
-    int32_t RegisterEvent(int32_t iEventID, void** phEvent) override;
+    int32_t RegisterEvent(int32_t iEventID, void **phEvent) override;
     int32_t UnregisterEvent(int32_t iEventID) override;
     void CreatePortInfo() override = 0;
 
     // IRegisterSpace
-    int OnRegisterWrite(uint64_t registerAddress, uint8_t* registerData, size_t registerSize) override;
-    int OnRegisterRead(uint64_t registerAddress, uint8_t* registerData, size_t registerSize) override;
+    int OnRegisterWrite(uint64_t registerAddress, uint8_t *registerData, size_t registerSize) override;
+    int OnRegisterRead(uint64_t registerAddress, uint8_t *registerData, size_t registerSize) override;
 
-    virtual void* MakeBufferHandle(uint64_t index);
+    virtual void *MakeBufferHandle(uint64_t index);
     // The buffer-table index of a handle; an unknown handle gives all ones.
-    virtual uint64_t BufferIndexOf(void* hBuffer);
+    virtual uint64_t BufferIndexOf(void *hBuffer);
     // Moves the buffers of every queue in `mask` to the tail of the queue of
     // kind `target`: output, acquiring (through LowLevelFlushAcquiring),
     // input, announced. The result is the acquiring hook's.
     virtual int32_t MoveBuffers(uint32_t mask, uint32_t target);
     // Throws std::invalid_argument for a kind other than 1, 2, 4 or 8.
-    virtual BufferQueue& GetQueue(uint32_t kind);
+    virtual BufferQueue &GetQueue(uint32_t kind);
 
 protected:
     // A new buffer object for table index `index` whose parent is this stream.
@@ -105,15 +105,15 @@ protected:
     virtual int32_t LowLevelStopAcquisition() = 0;
     virtual int32_t LowLevelStartAcquisition() = 0;
     virtual int32_t LowLevelAbortAcquisition() = 0;
-    virtual int32_t LowLevelRegisterBuffer(CQueueableStreamBuffer* buffer) = 0;
+    virtual int32_t LowLevelRegisterBuffer(CQueueableStreamBuffer *buffer) = 0;
     // A non-zero status keeps the buffer announced.
-    virtual int32_t LowLevelDeregisterBuffer(CQueueableStreamBuffer* buffer) = 0;
+    virtual int32_t LowLevelDeregisterBuffer(CQueueableStreamBuffer *buffer) = 0;
     // Takes a buffer of the announced queue into acquisition: to the input or
     // acquiring queue, or to the output queue when it cannot be used.
-    virtual int32_t LowLevelQueueBuffer(CQueueableStreamBuffer* buffer) = 0;
+    virtual int32_t LowLevelQueueBuffer(CQueueableStreamBuffer *buffer) = 0;
     // A pipe readable while the engine holds filled buffers not yet collected,
     // or null.
-    virtual PipePair* GetNewBufferWaitHandle() = 0;
+    virtual PipePair *GetNewBufferWaitHandle() = 0;
     // Hands input buffers to the engine and moves the filled ones to the
     // output queue in delivery order.
     virtual int32_t LowLevelUpdateQueues() = 0;
@@ -121,7 +121,7 @@ protected:
     virtual uint64_t LowLevelGetPayloadSize() = 0;
 
     // The buffer at a table index, or null.
-    CQueueableStreamBuffer* BufferAt(uint64_t index) const;
+    CQueueableStreamBuffer *BufferAt(uint64_t index) const;
     bool IsAcquiring() const { return acquiring_; }
     uint64_t AnnouncedCount() const;
     void SetUnderrunCount(uint64_t count) { underrunCount_ = count; }
@@ -135,11 +135,11 @@ protected:
 private:
     // The announced buffer named by a handle: GC_ERR_INVALID_HANDLE when the
     // handle names none of this stream's buffers or a revoked one.
-    int32_t FindAnnouncedBuffer(void* hBuffer, CQueueableStreamBuffer** buffer);
-    CQueueableStreamBuffer* TakeFreeBufferObject();
+    int32_t FindAnnouncedBuffer(void *hBuffer, CQueueableStreamBuffer **buffer);
+    CQueueableStreamBuffer *TakeFreeBufferObject();
     int32_t StopEngine();
     int32_t StopAfterRequestedCount();
-    bool HasMemory(const void* memory) const;
+    bool HasMemory(const void *memory) const;
     void DeclareRegisters();
     void MakeOutputPipe();
     void ReleaseEvent();

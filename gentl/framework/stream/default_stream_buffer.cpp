@@ -6,7 +6,7 @@
 
 namespace {
 
-bool IsBufferHandleValue(const void* handle)
+bool IsBufferHandleValue(const void *handle)
 {
     return (reinterpret_cast<uintptr_t>(handle) & 0xF) == 6;
 }
@@ -50,7 +50,7 @@ size_t AsSize(uint64_t value)
 
 } // namespace
 
-CDefaultStreamBuffer::CDefaultStreamBuffer(uint64_t index, void* hParentStream)
+CDefaultStreamBuffer::CDefaultStreamBuffer(uint64_t index, void *hParentStream)
     : CQueueableStreamBuffer(index), parent_(hParentStream)
 {
     frame_ = FrameInfo{};
@@ -61,37 +61,37 @@ CDefaultStreamBuffer::~CDefaultStreamBuffer()
     ReleaseMemory();
 }
 
-int32_t CDefaultStreamBuffer::GetNumPortURLs(uint32_t*)
+int32_t CDefaultStreamBuffer::GetNumPortURLs(uint32_t *)
 {
     return GC_ERR_NOT_IMPLEMENTED;
 }
 
-int32_t CDefaultStreamBuffer::GetPortInfo(int32_t, int32_t*, void*, size_t*)
+int32_t CDefaultStreamBuffer::GetPortInfo(int32_t, int32_t *, void *, size_t *)
 {
     return GC_ERR_NOT_IMPLEMENTED;
 }
 
-int32_t CDefaultStreamBuffer::GetPortURL(char*, size_t*)
+int32_t CDefaultStreamBuffer::GetPortURL(char *, size_t *)
 {
     return GC_ERR_NOT_IMPLEMENTED;
 }
 
-int32_t CDefaultStreamBuffer::GetPortURLInfo(uint32_t, int32_t, int32_t*, void*, size_t*)
+int32_t CDefaultStreamBuffer::GetPortURLInfo(uint32_t, int32_t, int32_t *, void *, size_t *)
 {
     return GC_ERR_NOT_IMPLEMENTED;
 }
 
-int32_t CDefaultStreamBuffer::WritePort(uint64_t, const void*, size_t*)
+int32_t CDefaultStreamBuffer::WritePort(uint64_t, const void *, size_t *)
 {
     return GC_ERR_NOT_IMPLEMENTED;
 }
 
-int32_t CDefaultStreamBuffer::ReadPort(uint64_t, void*, size_t*)
+int32_t CDefaultStreamBuffer::ReadPort(uint64_t, void *, size_t *)
 {
     return GC_ERR_NOT_IMPLEMENTED;
 }
 
-int32_t CDefaultStreamBuffer::RegisterEvent(int32_t, void**)
+int32_t CDefaultStreamBuffer::RegisterEvent(int32_t, void **)
 {
     return GC_ERR_NOT_IMPLEMENTED;
 }
@@ -106,7 +106,7 @@ int32_t CDefaultStreamBuffer::Open()
     return GC_ERR_NOT_IMPLEMENTED;
 }
 
-int32_t CDefaultStreamBuffer::Open(uint64_t size, void* memory, void* pPrivate)
+int32_t CDefaultStreamBuffer::Open(uint64_t size, void *memory, void *pPrivate)
 {
     Close();
     private_ = pPrivate;
@@ -137,7 +137,7 @@ int32_t CDefaultStreamBuffer::Close()
 void CDefaultStreamBuffer::ReleaseMemory()
 {
     if (producerAllocated_)
-        delete[] static_cast<uint8_t*>(memory_);
+        delete[] static_cast<uint8_t *>(memory_);
     producerAllocated_ = false;
 }
 
@@ -152,7 +152,7 @@ void CDefaultStreamBuffer::SetError(uint32_t code, std::string text)
     errorText_ = std::move(text);
 }
 
-int32_t CDefaultStreamBuffer::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t CDefaultStreamBuffer::GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     if (NeedsNewData(iInfoCmd) && !frame_.newData)
         return GC_ERR_NOT_AVAILABLE;
@@ -204,7 +204,7 @@ int32_t CDefaultStreamBuffer::GetInfo(int32_t iInfoCmd, int32_t* piType, void* p
     }
 }
 
-int32_t CDefaultStreamBuffer::GetImageInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t CDefaultStreamBuffer::GetImageInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     switch (iInfoCmd) {
     case BUFFER_INFO_WIDTH:
@@ -231,12 +231,12 @@ int32_t CDefaultStreamBuffer::GetImageInfo(int32_t iInfoCmd, int32_t* piType, vo
     }
 }
 
-int32_t CDefaultStreamBuffer::GetChunkData(SINGLE_CHUNK_DATA*, size_t*)
+int32_t CDefaultStreamBuffer::GetChunkData(SINGLE_CHUNK_DATA *, size_t *)
 {
     return GC_ERR_NOT_IMPLEMENTED;
 }
 
-int32_t CDefaultStreamBuffer::GetNumParts(uint32_t* piNumParts)
+int32_t CDefaultStreamBuffer::GetNumParts(uint32_t *piNumParts)
 {
     if (frame_.partCount == 0)
         return GC_ERR_NO_DATA;
@@ -246,14 +246,14 @@ int32_t CDefaultStreamBuffer::GetNumParts(uint32_t* piNumParts)
     return GC_ERR_SUCCESS;
 }
 
-int32_t CDefaultStreamBuffer::GetPartInfo(uint32_t iPartIndex, int32_t iInfoCmd, int32_t* piType, void* pBuffer,
-                                          size_t* piSize)
+int32_t CDefaultStreamBuffer::GetPartInfo(uint32_t iPartIndex, int32_t iInfoCmd, int32_t *piType, void *pBuffer,
+                                          size_t *piSize)
 {
     if (frame_.partCount == 0)
         return GC_ERR_NO_DATA;
     if (iPartIndex >= frame_.partCount || iPartIndex >= kMaxParts)
         return GC_ERR_INVALID_INDEX;
-    const PartInfo& part = frame_.parts[iPartIndex];
+    const PartInfo &part = frame_.parts[iPartIndex];
     switch (iInfoCmd) {
     case BUFFER_PART_INFO_BASE:
         return ReplyPtr("-", part.base, piType, pBuffer, piSize);

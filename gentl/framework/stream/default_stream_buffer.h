@@ -15,7 +15,7 @@ public:
     static constexpr uint64_t kMaxParts = 10;
 
     struct PartInfo {
-        void* base = nullptr;
+        void *base = nullptr;
         uint64_t dataSize = 0;
         int32_t dataType = 0;
         uint64_t sourceID = 0;
@@ -55,51 +55,50 @@ public:
         std::array<PartInfo, kMaxParts> parts{};
     };
 
-    CDefaultStreamBuffer(uint64_t index, void* hParentStream);
+    CDefaultStreamBuffer(uint64_t index, void *hParentStream);
     ~CDefaultStreamBuffer() override;
 
     // A buffer has no port and no events.
-    int32_t GetNumPortURLs(uint32_t* piNumURLs) override;
-    int32_t GetPortInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
-    int32_t GetPortURL(char* sURL, size_t* piSize) override;
-    int32_t GetPortURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, int32_t* piType, void* pBuffer,
-                           size_t* piSize) override;
-    int32_t WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize) override;
-    int32_t ReadPort(uint64_t iAddress, void* pBuffer, size_t* piSize) override;
-    int32_t RegisterEvent(int32_t iEventID, void** phEvent) override;
+    int32_t GetNumPortURLs(uint32_t *piNumURLs) override;
+    int32_t GetPortInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    int32_t GetPortURL(char *sURL, size_t *piSize) override;
+    int32_t GetPortURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, int32_t *piType, void *pBuffer,
+                           size_t *piSize) override;
+    int32_t WritePort(uint64_t iAddress, const void *pBuffer, size_t *piSize) override;
+    int32_t ReadPort(uint64_t iAddress, void *pBuffer, size_t *piSize) override;
+    int32_t RegisterEvent(int32_t iEventID, void **phEvent) override;
     int32_t UnregisterEvent(int32_t iEventID) override;
 
-    void* GetParent() override { return parent_; }
-    void* GetHandle() override { return handle_; }
-    void SetHandle(void* hBuffer) override { handle_ = hBuffer; }
+    void *GetParent() override { return parent_; }
+    void *GetHandle() override { return handle_; }
+    void SetHandle(void *hBuffer) override { handle_ = hBuffer; }
     int32_t Open() override;
-    int32_t Open(uint64_t size, void* memory, void* pPrivate) override;
+    int32_t Open(uint64_t size, void *memory, void *pPrivate) override;
     int32_t Close() override;
 
-    int32_t GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
-    int32_t GetChunkData(SINGLE_CHUNK_DATA* pChunkData, size_t* piNumChunks) override;
-    int32_t GetNumParts(uint32_t* piNumParts) override;
-    int32_t GetPartInfo(uint32_t iPartIndex, int32_t iInfoCmd, int32_t* piType, void* pBuffer,
-                        size_t* piSize) override;
-    void* GetBase() override { return memory_; }
-    void* GetPrivate() override { return private_; }
+    int32_t GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    int32_t GetChunkData(SINGLE_CHUNK_DATA *pChunkData, size_t *piNumChunks) override;
+    int32_t GetNumParts(uint32_t *piNumParts) override;
+    int32_t GetPartInfo(uint32_t iPartIndex, int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    void *GetBase() override { return memory_; }
+    void *GetPrivate() override { return private_; }
     bool IsProducerAllocated() override { return producerAllocated_; }
     void ResetFrameInfo() override;
 
     uint64_t Size() const { return size_; }
     // The acquisition engine fills these while the buffer is in its hands.
-    FrameInfo& Frame() { return frame_; }
+    FrameInfo &Frame() { return frame_; }
     void SetError(uint32_t code, std::string text);
 
 private:
-    int32_t GetImageInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize);
+    int32_t GetImageInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize);
     void ReleaseMemory();
 
-    void* handle_ = nullptr;
-    void* const parent_;
-    void* memory_ = nullptr;
+    void *handle_ = nullptr;
+    void *const parent_;
+    void *memory_ = nullptr;
     bool producerAllocated_ = false;
-    void* private_ = nullptr;
+    void *private_ = nullptr;
     uint64_t size_ = 0;
     FrameInfo frame_;
     uint32_t errorCode_ = 0;

@@ -8,7 +8,7 @@ void CDefaultStream::DeclareRegisters()
 {
     const int32_t ro = CRegisterMap::kReadOnly;
     const int32_t rw = CRegisterMap::kReadWrite;
-    CRegisterMap& map = registerMap_;
+    CRegisterMap &map = registerMap_;
 
     int32_t streamType = 0;
     int32_t type = 0;
@@ -18,8 +18,8 @@ void CDefaultStream::DeclareRegisters()
         type != INFO_DATATYPE_INT32 || size == 0)
         streamType = 0;
 
-    map.DeclareStringRegister(kStreamIDRegister, ro,
-                              GetInfoString(streamInfo_.get(), STREAM_INFO_ID, false).c_str(), 256, nullptr);
+    map.DeclareStringRegister(kStreamIDRegister, ro, GetInfoString(streamInfo_.get(), STREAM_INFO_ID, false).c_str(),
+                              256, nullptr);
     map.DeclareUInt32Register(kStreamTypeRegister, ro, static_cast<uint32_t>(streamType), nullptr);
     map.DeclareUInt32Register(kAnnouncedBufferCountRegister, ro, 0, this);
     map.DeclareUInt32Register(kBufferHandlingModeRegister, ro, 0, this);
@@ -37,7 +37,7 @@ void CDefaultStream::DeclareRegisters()
     map.DeclareUInt32Register(kMaxBufferSizeRegister, rw, maxBufferSize_, this);
 }
 
-int CDefaultStream::OnRegisterRead(uint64_t registerAddress, uint8_t* registerData, size_t registerSize)
+int CDefaultStream::OnRegisterRead(uint64_t registerAddress, uint8_t *registerData, size_t registerSize)
 {
     auto answer = [registerData, registerSize](uint64_t value) {
         SetRegisterDataUInt32(static_cast<uint32_t>(value), registerData, registerSize);
@@ -77,7 +77,7 @@ int CDefaultStream::OnRegisterRead(uint64_t registerAddress, uint8_t* registerDa
     }
 }
 
-int CDefaultStream::OnRegisterWrite(uint64_t registerAddress, uint8_t* registerData, size_t registerSize)
+int CDefaultStream::OnRegisterWrite(uint64_t registerAddress, uint8_t *registerData, size_t registerSize)
 {
     const uint32_t value = GetRegisterDataUInt32(registerData, registerSize);
     switch (registerAddress) {

@@ -11,16 +11,16 @@ namespace {
 // the buffer's private pointer.
 constexpr size_t kWordSize = 8;
 
-uint64_t RecordWord(const void* record, size_t offset)
+uint64_t RecordWord(const void *record, size_t offset)
 {
     uint64_t word = 0;
-    std::memcpy(&word, static_cast<const uint8_t*>(record) + offset, sizeof word);
+    std::memcpy(&word, static_cast<const uint8_t *>(record) + offset, sizeof word);
     return word;
 }
 
-void* AsPointer(uint64_t word)
+void *AsPointer(uint64_t word)
 {
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(word));
+    return reinterpret_cast<void *>(static_cast<uintptr_t>(word));
 }
 
 } // namespace
@@ -30,7 +30,7 @@ CEventNewBuffer::~CEventNewBuffer()
     Detach();
 }
 
-int32_t CEventNewBuffer::Attach(std::weak_ptr<IStream> stream, PipePair* const* pipes, size_t count)
+int32_t CEventNewBuffer::Attach(std::weak_ptr<IStream> stream, PipePair *const *pipes, size_t count)
 {
     {
         std::lock_guard<std::mutex> lock(streamMutex_);
@@ -55,7 +55,7 @@ std::shared_ptr<IStream> CEventNewBuffer::Stream()
     return stream_.lock();
 }
 
-int32_t CEventNewBuffer::ReadEventData(void* pBuffer, size_t* piSize)
+int32_t CEventNewBuffer::ReadEventData(void *pBuffer, size_t *piSize)
 {
     const auto stream = Stream();
     if (!stream)
@@ -71,7 +71,7 @@ int32_t CEventNewBuffer::Flush()
     return stream->FlushQueue(ACQ_QUEUE_OUTPUT_DISCARD);
 }
 
-int32_t CEventNewBuffer::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t CEventNewBuffer::GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     const auto stream = Stream();
     if (!stream)
@@ -92,8 +92,8 @@ int32_t CEventNewBuffer::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffe
     }
 }
 
-int32_t CEventNewBuffer::GetDataInfo(const void* pInBuffer, size_t iInSize, int32_t iInfoCmd, int32_t* piType,
-                                     void* pOutBuffer, size_t* piOutSize)
+int32_t CEventNewBuffer::GetDataInfo(const void *pInBuffer, size_t iInSize, int32_t iInfoCmd, int32_t *piType,
+                                     void *pOutBuffer, size_t *piOutSize)
 {
     if (pInBuffer == nullptr || iInSize < kWordSize)
         return GC_ERR_INVALID_PARAMETER;

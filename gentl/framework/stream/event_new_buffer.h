@@ -19,16 +19,16 @@ public:
 
     ~CEventNewBuffer() override;
 
-    int32_t Attach(std::weak_ptr<IStream> stream, PipePair* const* pipes, size_t count);
+    int32_t Attach(std::weak_ptr<IStream> stream, PipePair *const *pipes, size_t count);
     void Detach() override;
 
-    int32_t GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
-    int32_t GetDataInfo(const void* pInBuffer, size_t iInSize, int32_t iInfoCmd, int32_t* piType, void* pOutBuffer,
-                        size_t* piOutSize) override;
+    int32_t GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    int32_t GetDataInfo(const void *pInBuffer, size_t iInSize, int32_t iInfoCmd, int32_t *piType, void *pOutBuffer,
+                        size_t *piOutSize) override;
     int32_t Flush() override;
 
 protected:
-    int32_t ReadEventData(void* pBuffer, size_t* piSize) override;
+    int32_t ReadEventData(void *pBuffer, size_t *piSize) override;
 
 private:
     std::shared_ptr<IStream> Stream();

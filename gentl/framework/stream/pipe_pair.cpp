@@ -26,7 +26,7 @@ int PollReadable(int fd)
     return (result > 0 && (entry.revents & POLLIN) != 0) ? 1 : 0;
 }
 
-int DuplicateEnd(const platform::UniqueSystemFd& end, platform::UniqueSystemFd& copy)
+int DuplicateEnd(const platform::UniqueSystemFd &end, platform::UniqueSystemFd &copy)
 {
     if (!end)
         return 0;
@@ -53,7 +53,7 @@ std::unique_ptr<PipePair> MakePipePair()
     return pair;
 }
 
-std::unique_ptr<PipePair> DuplicatePipePair(const PipePair& pair)
+std::unique_ptr<PipePair> DuplicatePipePair(const PipePair &pair)
 {
     auto copy = std::make_unique<PipePair>();
     if (DuplicateEnd(pair.readEnd, copy->readEnd) != 0 || DuplicateEnd(pair.writeEnd, copy->writeEnd) != 0)
@@ -61,7 +61,7 @@ std::unique_ptr<PipePair> DuplicatePipePair(const PipePair& pair)
     return copy;
 }
 
-int SignalPipe(PipePair* pipe)
+int SignalPipe(PipePair *pipe)
 {
     if (pipe == nullptr) {
         errno = EINVAL;
@@ -78,7 +78,7 @@ int SignalPipe(PipePair* pipe)
     return written == 1 ? 0 : -1;
 }
 
-void DrainPipe(PipePair& pipe)
+void DrainPipe(PipePair &pipe)
 {
     char byte;
     ssize_t result;

@@ -17,11 +17,11 @@ std::unique_ptr<PipePair> MakePipePair();
 
 // A pair whose ends are duplicates of the given ones (a closed end stays
 // closed), or null when a duplicate cannot be made.
-std::unique_ptr<PipePair> DuplicatePipePair(const PipePair& pair);
+std::unique_ptr<PipePair> DuplicatePipePair(const PipePair &pair);
 
 // Raises the level: writes one byte unless the read end is already readable.
 // 0 on success; -1 with errno otherwise (EINVAL for a null pipe).
-int SignalPipe(PipePair* pipe);
+int SignalPipe(PipePair *pipe);
 
 // Lowers the level: reads one byte; an empty pipe is no failure.
-void DrainPipe(PipePair& pipe);
+void DrainPipe(PipePair &pipe);

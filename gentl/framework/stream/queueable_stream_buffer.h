@@ -15,13 +15,13 @@ public:
 
     uint64_t Index() const { return index_; }
     // The queue the buffer is in, null when in none.
-    const BufferQueue* Owner() const { return owner_; }
+    const BufferQueue *Owner() const { return owner_; }
 
 private:
     friend class BufferQueue;
 
-    CQueueableStreamBuffer* next_ = nullptr;
-    CQueueableStreamBuffer* previous_ = nullptr;
-    BufferQueue* owner_ = nullptr;
+    CQueueableStreamBuffer *next_ = nullptr;
+    CQueueableStreamBuffer *previous_ = nullptr;
+    BufferQueue *owner_ = nullptr;
     const uint64_t index_;
 };

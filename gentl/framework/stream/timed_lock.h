@@ -25,11 +25,11 @@ private:
 // Releases a TimedLock that was taken, when the scope ends.
 class TimedLockGuard {
 public:
-    explicit TimedLockGuard(TimedLock& lock) : lock_(lock) {}
-    TimedLockGuard(const TimedLockGuard&) = delete;
-    TimedLockGuard& operator=(const TimedLockGuard&) = delete;
+    explicit TimedLockGuard(TimedLock &lock) : lock_(lock) {}
+    TimedLockGuard(const TimedLockGuard &) = delete;
+    TimedLockGuard &operator=(const TimedLockGuard &) = delete;
     ~TimedLockGuard() { lock_.Unlock(); }
 
 private:
-    TimedLock& lock_;
+    TimedLock &lock_;
 };

@@ -14,11 +14,11 @@ namespace {
 
 using GenTLProducer::Camera;
 using GenTLProducer::CameraDeviceManager;
+using testing_support::BoardHandlerCase;
+using testing_support::BoardTestName;
 using testing_support::camerasOnly;
 using testing_support::CoreLogCapture;
-using testing_support::BoardHandlerCase;
 using testing_support::OnBoard;
-using testing_support::BoardTestName;
 using vellog_0_1_2::vellog::LoggerLevel;
 
 const std::string kFallbackWarning = "No explicit support for this platform, trying generic pipeline handler. Some "
@@ -134,8 +134,7 @@ TEST_P(DiscoveryOnEveryBoard, KeepsTheBoardsCamerasInOrder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, DiscoveryOnEveryBoard,
-                         ::testing::ValuesIn(testing_support::kBoardHandlerCases),
+INSTANTIATE_TEST_SUITE_P(Boards, DiscoveryOnEveryBoard, ::testing::ValuesIn(testing_support::kBoardHandlerCases),
                          BoardTestName());
 
 TEST(Discovery, KeepsOnlyTheSupportedModelAndDoesNotFallBack)
@@ -156,8 +155,8 @@ TEST(Discovery, KeepsOnlyTheSupportedModelAndDoesNotFallBack)
     EXPECT_TRUE(log.contains(LoggerLevel::Debug, placed[0].cameraPath + " is not supported by this GenTLProducer"));
     EXPECT_TRUE(log.contains(LoggerLevel::Debug, placed[2].cameraPath + " is not supported by this GenTLProducer"));
     EXPECT_TRUE(log.contains(LoggerLevel::Debug, "  Pipeline handler found 4 potential camera devices"));
-    EXPECT_TRUE(log.contains(LoggerLevel::Debug,
-                             "   - capture=" + placed[0].capturePath + " camera=" + placed[0].cameraPath));
+    EXPECT_TRUE(
+        log.contains(LoggerLevel::Debug, "   - capture=" + placed[0].capturePath + " camera=" + placed[0].cameraPath));
     EXPECT_FALSE(log.contains(LoggerLevel::Warning, kFallbackWarning));
 }
 
@@ -210,8 +209,8 @@ TEST(Discovery, SkipsCandidatesWhoseDriverCannotBeUsed)
     EXPECT_EQ(cameras[0]->GetDescription().cameraDevicePath, board.cameras()[0].cameraPath);
     EXPECT_EQ(countMessages(log, LoggerLevel::Warning, "Could not use " + board.cameras()[1].cameraPath + ": "), 1);
     EXPECT_EQ(countMessages(log, LoggerLevel::Info, "Could not use " + board.cameras()[2].cameraPath + ": "), 1);
-    EXPECT_FALSE(log.contains(LoggerLevel::Debug,
-                              board.cameras()[2].cameraPath + " is not supported by this GenTLProducer"));
+    EXPECT_FALSE(
+        log.contains(LoggerLevel::Debug, board.cameras()[2].cameraPath + " is not supported by this GenTLProducer"));
     EXPECT_EQ(countMessages(log, LoggerLevel::Info, "Could not use " + unplugged + ": "), 1);
     EXPECT_EQ(onBoard.os().openDescriptorCount(), 0u);
 }
@@ -222,9 +221,8 @@ TEST(Discovery, AFailingHandlerIsLoggedAndTheOthersStillRun)
     CoreLogCapture log;
     std::vector<PlatformPipelineHandlerCreator> creators = boardCreators();
     creators.insert(creators.begin(), fixedPairs("broken", {}, true));
-    creators.insert(creators.begin() + 2, [] () -> std::unique_ptr<PlatformPipelineHandler> {
-        throw std::runtime_error("no handler today");
-    });
+    creators.insert(creators.begin() + 2,
+                    []() -> std::unique_ptr<PlatformPipelineHandler> { throw std::runtime_error("no handler today"); });
     ManagerUnderTest underTest(std::move(creators));
 
     underTest.manager->FindCameraDevices();
@@ -264,9 +262,9 @@ TEST(Discovery, KeepsACameraNodeOnceWhateverReportsIt)
     underTest.manager->FindCameraDevices();
     underTest.manager->FindCameraDevices(); // discovery again without a release
 
-    EXPECT_EQ(pairsOf(underTest.manager->GetCameras()),
-              (std::vector<CameraNodePair>{{first.capturePath, first.cameraPath},
-                                           {second.capturePath, second.cameraPath}}));
+    EXPECT_EQ(
+        pairsOf(underTest.manager->GetCameras()),
+        (std::vector<CameraNodePair>{{first.capturePath, first.cameraPath}, {second.capturePath, second.cameraPath}}));
     // Each node's driver was opened only until a camera was kept for it.
     EXPECT_EQ(underTest.reads, (std::vector<std::string>{first.cameraPath, second.cameraPath}));
     EXPECT_TRUE(log.contains(LoggerLevel::Debug, alias + " is already used for the camera at " + first.cameraPath));
@@ -292,8 +290,8 @@ TEST(Discovery, ReleasedCamerasLiveOnForTheirHolders)
 
 TEST(Discovery, AFailingEnumerationReachesTheCaller)
 {
-    CameraDeviceManager manager([]() -> V4L2::EnumerateResult { throw std::runtime_error("no /dev"); },
-                                boardCreators(), nullptr, nullptr);
+    CameraDeviceManager manager([]() -> V4L2::EnumerateResult { throw std::runtime_error("no /dev"); }, boardCreators(),
+                                nullptr, nullptr);
     EXPECT_THROW(manager.FindCameraDevices(), std::runtime_error);
 }
 

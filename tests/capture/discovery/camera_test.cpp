@@ -20,10 +20,10 @@ using discovery_testing::FakeCameraModule;
 using discovery_testing::InertGrabber;
 using discovery_testing::ModuleJournal;
 using GenTLProducer::Camera;
+using testing_support::BoardTestName;
 using testing_support::camerasOnly;
 using testing_support::CoreLogCapture;
 using testing_support::OnBoard;
-using testing_support::BoardTestName;
 using vellog_0_1_2::vellog::LoggerLevel;
 using Events = std::vector<std::string>;
 
@@ -106,11 +106,11 @@ TEST_F(CameraFixture, OpensAndClosesRepeatedly)
         camera_->CameraClose();
         EXPECT_EQ(camera_->GetCameraModule(), nullptr);
         EXPECT_NE(camera_->GetStreamGrabber(), nullptr); // the grabber stays until the next open
-        const Events expected =
-            round == 1 ? Events{"made " + module, "made grabber", "registered " + module, "unregistered " + module,
-                                "deleted " + module}
-                       : Events{"deleted grabber", "made " + module, "made grabber", "registered " + module,
-                                "unregistered " + module, "deleted " + module};
+        const Events expected = round == 1
+                                    ? Events{"made " + module, "made grabber", "registered " + module,
+                                             "unregistered " + module, "deleted " + module}
+                                    : Events{"deleted grabber",      "made " + module,         "made grabber",
+                                             "registered " + module, "unregistered " + module, "deleted " + module};
         EXPECT_EQ(takeEvents(), expected);
     }
     EXPECT_EQ(handler_->prepared, (std::vector<std::string>(3, "/dev/video3")));
@@ -177,12 +177,12 @@ TEST_P(CameraOpenFailure, LeavesNothingHalfOpen)
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, CameraOpenFailure,
-    ::testing::Values(
-        OpenFailure{"Preparation", true, false, false, "Could not open /dev/video3: No such device",
-                    Events{"deleted grabber"}},
-        OpenFailure{"Module", false, true, false, "ISP firmware upload failed", Events{"deleted grabber"}},
-        OpenFailure{"Grabber", false, false, true, "no grabber: Cannot allocate memory",
-                    Events{"deleted grabber", "made module2", "deleted module2"}}),
+    ::testing::Values(OpenFailure{"Preparation", true, false, false, "Could not open /dev/video3: No such device",
+                                  Events{"deleted grabber"}},
+                      OpenFailure{"Module", false, true, false, "ISP firmware upload failed",
+                                  Events{"deleted grabber"}},
+                      OpenFailure{"Grabber", false, false, true, "no grabber: Cannot allocate memory",
+                                  Events{"deleted grabber", "made module2", "deleted module2"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(CameraFixture, OtherExceptionsLeaveNothingHeldEither)
@@ -295,16 +295,13 @@ TEST_P(DiscoveredCameraOnEveryBoard, OpensAndClosesThroughTheInstalledModuleFact
     EXPECT_EQ(onBoard.os().openDescriptorCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, DiscoveredCameraOnEveryBoard,
-                         ::testing::Values(BoardCase{sim::BoardKind::Imx8mm, 0x0100},
-                                           BoardCase{sim::BoardKind::Imx8mq, 0},
-                                           BoardCase{sim::BoardKind::Imx8mpIsi, 0},
-                                           BoardCase{sim::BoardKind::Imx8mpVvcam, 0x0001},
-                                           BoardCase{sim::BoardKind::Tegra186, 0},
-                                           BoardCase{sim::BoardKind::Tegra194, 0},
-                                           BoardCase{sim::BoardKind::Tegra210, 0},
-                                           BoardCase{sim::BoardKind::Generic, 0}),
-                         BoardTestName());
+INSTANTIATE_TEST_SUITE_P(
+    Boards, DiscoveredCameraOnEveryBoard,
+    ::testing::Values(BoardCase{sim::BoardKind::Imx8mm, 0x0100}, BoardCase{sim::BoardKind::Imx8mq, 0},
+                      BoardCase{sim::BoardKind::Imx8mpIsi, 0}, BoardCase{sim::BoardKind::Imx8mpVvcam, 0x0001},
+                      BoardCase{sim::BoardKind::Tegra186, 0}, BoardCase{sim::BoardKind::Tegra194, 0},
+                      BoardCase{sim::BoardKind::Tegra210, 0}, BoardCase{sim::BoardKind::Generic, 0}),
+    BoardTestName());
 
 TEST(DiscoveredCamera, WithoutACameraModuleTheOpenFails)
 {

@@ -86,8 +86,7 @@ public:
             return buffer;
         };
         callbacks.requeueBuffer = [this](V4L2::VideoBuffer &buffer) { requeue(buffer); };
-        callbacks.processFrame = [this](V4L2::VideoBuffer &buffer,
-                                        const std::shared_ptr<V4lX::UserBuffer> &user) {
+        callbacks.processFrame = [this](V4L2::VideoBuffer &buffer, const std::shared_ptr<V4lX::UserBuffer> &user) {
             return process(buffer, user);
         };
         callbacks.takeUserBuffer = [this] {

@@ -22,8 +22,7 @@ TEST(CopyProcessing, CopiesAtMostTheConfiguredSizeWhateverThePixelFormats)
     EXPECT_TRUE(copy.Process(source.data(), destination.data(), source.size()));
     EXPECT_EQ(std::vector<unsigned char>(destination.begin(), destination.begin() + 8),
               std::vector<unsigned char>(8, 0xAB));
-    EXPECT_EQ(std::vector<unsigned char>(destination.begin() + 8, destination.end()),
-              std::vector<unsigned char>(8, 0));
+    EXPECT_EQ(std::vector<unsigned char>(destination.begin() + 8, destination.end()), std::vector<unsigned char>(8, 0));
 
     std::fill(destination.begin(), destination.end(), 0);
     EXPECT_TRUE(copy.Process(source.data(), destination.data(), 3)) << "a short frame copies its own length";

@@ -63,9 +63,8 @@ TEST_P(Capture, FramesWithoutAQueuedBufferAreDiscardedAndCounted)
         ASSERT_TRUE(rig_.emitFrame());
     EXPECT_TRUE(eventually([&] { return log.countContaining("dropped frames") == 3; }));
     EXPECT_TRUE(log.contains(Level::Info, "inQueue is empty, discard buffer 3. Total 3 dropped frames"));
-    EXPECT_TRUE(eventually([&] {
-        return rig_.node().queuedBufferCount() == V4lX::StreamGrabber::kBufferCount;
-    })) << "the driver got every buffer back";
+    EXPECT_TRUE(eventually([&] { return rig_.node().queuedBufferCount() == V4lX::StreamGrabber::kBufferCount; }))
+        << "the driver got every buffer back";
 
     rig_.node().setFrameFaults({2, 0, std::nullopt}); // every second frame is lost in the driver
     rig_.queueAll({ids[0], rig_.announce(1)[0]});
@@ -149,8 +148,7 @@ TEST_P(Capture, CloseDeviceFinishesARunningCapture)
     EXPECT_EQ(rig_.board().os().openDescriptorCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BufferTypes, Capture,
-                         ::testing::Values(V4L2_CAP_VIDEO_CAPTURE, V4L2_CAP_VIDEO_CAPTURE_MPLANE),
+INSTANTIATE_TEST_SUITE_P(BufferTypes, Capture, ::testing::Values(V4L2_CAP_VIDEO_CAPTURE, V4L2_CAP_VIDEO_CAPTURE_MPLANE),
                          [](const auto &info) {
                              return info.param == V4L2_CAP_VIDEO_CAPTURE ? "SinglePlanar" : "MultiPlanar";
                          });

@@ -172,8 +172,7 @@ TEST_F(Preparation, RefusesAPixelFormatItCannotCapture)
     grabber_.SetPixelFormat(0x01080009); // BayerRG8
     grabber_.SetWidth(640);
     EXPECT_EQ(grabber_.prepareCapturing(), V4lX::kFailure);
-    EXPECT_TRUE(
-        log_.contains(Level::Error, "Failed, didn't get correct pixelformat. PFNC value is 0x1080009"));
+    EXPECT_TRUE(log_.contains(Level::Error, "Failed, didn't get correct pixelformat. PFNC value is 0x1080009"));
     EXPECT_EQ(rig_.node().currentFormat().width, kWidth) << "no format was set";
     expectCleanFailure();
 }
@@ -188,8 +187,7 @@ TEST_F(Preparation, RefusesWhatTheDriverGrantsDifferently)
     const Case cases[] = {
         {kWidth - 1, (kWidth - 1) * kHeight * 2,
          "Width=318 (exp=319) Height=240 (exp=240) Bytesperline=636 Size=152640 (exp=153120)"},
-        {kWidth, kPayload + 1,
-         "Width=320 (exp=320) Height=240 (exp=240) Bytesperline=640 Size=153600 (exp=153601)"},
+        {kWidth, kPayload + 1, "Width=320 (exp=320) Height=240 (exp=240) Bytesperline=640 Size=153600 (exp=153601)"},
     };
     for (const Case &c : cases) {
         grabber_.SetWidth(c.width);
@@ -207,8 +205,8 @@ TEST_F(Preparation, StopsAStreamThatHoldsTheFormat)
 {
     rig_.node().failIoctl(VIDIOC_S_FMT, EBUSY, 1);
     EXPECT_EQ(grabber_.prepareCapturing(), V4lX::kSuccess);
-    EXPECT_TRUE(log_.contains(
-        Level::Info, "Can't set capture image format while stream is still on --> stopping stream now"));
+    EXPECT_TRUE(
+        log_.contains(Level::Info, "Can't set capture image format while stream is still on --> stopping stream now"));
     EXPECT_TRUE(log_.contains(Level::Verbose, "PrepareLowLevelCaptureEngine: VIDIOC_STREAMOFF"));
 }
 

@@ -10,18 +10,18 @@
 
 namespace fake_cameras {
 
-const char* const kSerialNumbers[2] = {"FAKE0001", "FAKE0002"};
+const char *const kSerialNumbers[2] = {"FAKE0001", "FAKE0002"};
 
 namespace {
 
-constexpr const char* kVendor = "Veltra";
-constexpr const char* kModel = "kwM3800-25xne";
-constexpr const char* kStreamID = "Stream0";
+constexpr const char *kVendor = "Veltra";
+constexpr const char *kModel = "kwM3800-25xne";
+constexpr const char *kStreamID = "Stream0";
 
 // The record of a device's data stream: its ID and TL type.
 class StreamInfo : public IEnumerationInfo {
 public:
-    int32_t GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override
+    int32_t GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override
     {
         if (iInfoCmd == STREAM_INFO_ID)
             return ReplyString("STREAM_INFO_ID", kStreamID, piType, pBuffer, piSize);
@@ -29,24 +29,24 @@ public:
             return ReplyString("STREAM_INFO_TLTYPE", "Custom", piType, pBuffer, piSize);
         return ReplyNotImplemented(piType, piSize);
     }
-    int32_t GetPrivateInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override
+    int32_t GetPrivateInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override
     {
         if (iInfoCmd == MODULE_PRIVATE_INFO_TL_TYPE_VALUE)
             return ReplyInt32("MODULE_PRIVATE_INFO_TL_TYPE_VALUE", 5, piType, pBuffer, piSize);
         return ReplyNotImplemented(piType, piSize);
     }
-    const char* GetID() override { return kStreamID; }
+    const char *GetID() override { return kStreamID; }
     std::shared_ptr<IEnumerationInfo> Clone() const override { return std::make_shared<StreamInfo>(); }
 };
 
-std::shared_ptr<CDefaultPortInfo> MakePortInfo(const char* id, const char* module, const char* portName)
+std::shared_ptr<CDefaultPortInfo> MakePortInfo(const char *id, const char *module, const char *portName)
 {
-    return std::make_shared<CDefaultPortInfo>(
-        CDefaultPortInfo::kLittleEndian,
-        CDefaultPortInfo::Texts{id, module, portName, kVendor, kModel, "2.1.0", "Custom", "Veltra XELO GenTL Producer"});
+    return std::make_shared<CDefaultPortInfo>(CDefaultPortInfo::kLittleEndian,
+                                              CDefaultPortInfo::Texts{id, module, portName, kVendor, kModel, "2.1.0",
+                                                                      "Custom", "Veltra XELO GenTL Producer"});
 }
 
-std::shared_ptr<CDefaultDeviceInfo> MakeDeviceInfo(const std::string& serialNumber)
+std::shared_ptr<CDefaultDeviceInfo> MakeDeviceInfo(const std::string &serialNumber)
 {
     const std::string userDefinedName;
     return std::make_shared<CDefaultDeviceInfo>(
@@ -84,7 +84,7 @@ void RemotePort::CreatePortInfo()
     portInfo_ = MakePortInfo("Veltra XELO Test Device Port", "Device", "Device");
 }
 
-int32_t RemotePort::WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize)
+int32_t RemotePort::WritePort(uint64_t iAddress, const void *pBuffer, size_t *piSize)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!open_)
@@ -93,7 +93,7 @@ int32_t RemotePort::WritePort(uint64_t iAddress, const void* pBuffer, size_t* pi
     return GC_ERR_SUCCESS;
 }
 
-int32_t RemotePort::ReadPort(uint64_t iAddress, void* pBuffer, size_t* piSize)
+int32_t RemotePort::ReadPort(uint64_t iAddress, void *pBuffer, size_t *piSize)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!open_)
@@ -102,19 +102,19 @@ int32_t RemotePort::ReadPort(uint64_t iAddress, void* pBuffer, size_t* piSize)
     return GC_ERR_SUCCESS;
 }
 
-int RemotePort::OnRegisterWrite(uint64_t, uint8_t*, size_t)
+int RemotePort::OnRegisterWrite(uint64_t, uint8_t *, size_t)
 {
     return 0;
 }
 
-int RemotePort::OnRegisterRead(uint64_t registerAddress, uint8_t*, size_t)
+int RemotePort::OnRegisterRead(uint64_t registerAddress, uint8_t *, size_t)
 {
     if (registerAddress == kBrokenLinkRegister)
         throw std::runtime_error("camera link lost");
     return 0;
 }
 
-IdleStream::IdleStream(std::shared_ptr<IEnumerationInfo> streamInfo, void* hDevice)
+IdleStream::IdleStream(std::shared_ptr<IEnumerationInfo> streamInfo, void *hDevice)
     : CDefaultStream(std::move(streamInfo), hDevice)
 {
 }
@@ -129,22 +129,49 @@ std::shared_ptr<CQueueableStreamBuffer> IdleStream::CreateBuffer(uint64_t index)
     return std::make_shared<CDefaultStreamBuffer>(index, GetHandle());
 }
 
-int32_t IdleStream::LowLevelPrepareAcquisition() { return GC_ERR_SUCCESS; }
-int32_t IdleStream::LowLevelStopAcquisition() { return GC_ERR_SUCCESS; }
-int32_t IdleStream::LowLevelStartAcquisition() { return GC_ERR_SUCCESS; }
-int32_t IdleStream::LowLevelAbortAcquisition() { return GC_ERR_SUCCESS; }
-int32_t IdleStream::LowLevelRegisterBuffer(CQueueableStreamBuffer*) { return GC_ERR_SUCCESS; }
-int32_t IdleStream::LowLevelDeregisterBuffer(CQueueableStreamBuffer*) { return GC_ERR_SUCCESS; }
-int32_t IdleStream::LowLevelUpdateQueues() { return GC_ERR_SUCCESS; }
-uint64_t IdleStream::LowLevelGetPayloadSize() { return 0; }
-PipePair* IdleStream::GetNewBufferWaitHandle() { return nullptr; }
+int32_t IdleStream::LowLevelPrepareAcquisition()
+{
+    return GC_ERR_SUCCESS;
+}
+int32_t IdleStream::LowLevelStopAcquisition()
+{
+    return GC_ERR_SUCCESS;
+}
+int32_t IdleStream::LowLevelStartAcquisition()
+{
+    return GC_ERR_SUCCESS;
+}
+int32_t IdleStream::LowLevelAbortAcquisition()
+{
+    return GC_ERR_SUCCESS;
+}
+int32_t IdleStream::LowLevelRegisterBuffer(CQueueableStreamBuffer *)
+{
+    return GC_ERR_SUCCESS;
+}
+int32_t IdleStream::LowLevelDeregisterBuffer(CQueueableStreamBuffer *)
+{
+    return GC_ERR_SUCCESS;
+}
+int32_t IdleStream::LowLevelUpdateQueues()
+{
+    return GC_ERR_SUCCESS;
+}
+uint64_t IdleStream::LowLevelGetPayloadSize()
+{
+    return 0;
+}
+PipePair *IdleStream::GetNewBufferWaitHandle()
+{
+    return nullptr;
+}
 
 int32_t IdleStream::LowLevelFlushAcquiring(uint32_t target)
 {
     return MoveBuffers(kAcquiringQueue, target);
 }
 
-int32_t IdleStream::LowLevelQueueBuffer(CQueueableStreamBuffer*)
+int32_t IdleStream::LowLevelQueueBuffer(CQueueableStreamBuffer *)
 {
     return MoveBuffers(kAnnouncedQueue, kInputQueue);
 }
@@ -162,7 +189,7 @@ int32_t Device::Open()
         return status;
     remotePort_ = std::make_shared<RemotePort>(GetInfoString(deviceInfo_.get(), DEVICE_INFO_SERIAL_NUMBER, false));
     remotePort_->Open();
-    remotePortHandle_ = reinterpret_cast<void*>(HandleTable::Instance().AddPort(remotePort_));
+    remotePortHandle_ = reinterpret_cast<void *>(HandleTable::Instance().AddPort(remotePort_));
     ModuleListEntry<IModule> entry;
     entry.information = std::make_shared<StreamInfo>();
     streams_.push_back(std::move(entry));
@@ -181,7 +208,7 @@ int32_t Device::Close()
     return CDefaultDevice::Close();
 }
 
-int32_t Device::GetPort(void** phRemoteDevice)
+int32_t Device::GetPort(void **phRemoteDevice)
 {
     Lock lock(mutex_);
     if (!open_)
@@ -190,7 +217,7 @@ int32_t Device::GetPort(void** phRemoteDevice)
     return GC_ERR_SUCCESS;
 }
 
-int32_t Device::CreateDataStream(uint32_t index, void** phDataStream)
+int32_t Device::CreateDataStream(uint32_t index, void **phDataStream)
 {
     Lock lock(mutex_);
     auto stream = std::make_shared<IdleStream>(streams_.at(index).information, handle_);
@@ -202,13 +229,13 @@ void Interface::CreatePortInfo()
     portInfo_ = MakePortInfo("Veltra XELO GenTL Interface Module", "TLInterface", "InterfacePort");
 }
 
-int32_t Interface::UpdateDeviceList(uint8_t* pbChanged, uint64_t iTimeout)
+int32_t Interface::UpdateDeviceList(uint8_t *pbChanged, uint64_t iTimeout)
 {
     Lock lock(mutex_);
     if (!open_)
         return GC_ERR_NOT_INITIALIZED;
     bool added = false;
-    for (const char* serialNumber : kSerialNumbers) {
+    for (const char *serialNumber : kSerialNumbers) {
         auto information = MakeDeviceInfo(serialNumber);
         if (FindModuleListEntry(devices_, information->GetID()) != kModuleListEntryNotFound)
             continue;
@@ -225,7 +252,7 @@ int32_t Interface::UpdateDeviceList(uint8_t* pbChanged, uint64_t iTimeout)
     return status;
 }
 
-int32_t Interface::CreateDevice(uint32_t index, int32_t iOpenFlags, void** phDevice)
+int32_t Interface::CreateDevice(uint32_t index, int32_t iOpenFlags, void **phDevice)
 {
     Lock lock(mutex_);
     auto device = std::make_shared<Device>(devices_.at(index).information, handle_, iOpenFlags);

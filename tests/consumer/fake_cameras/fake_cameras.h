@@ -20,13 +20,13 @@
 namespace fake_cameras {
 
 // The two cameras' serial numbers, in list order.
-extern const char* const kSerialNumbers[2];
+extern const char *const kSerialNumbers[2];
 
 // Remote-device port registers.
-constexpr uint64_t kScratchRegister = 0x0;        // read-write, 4 bytes, starts at 0x12345678
-constexpr uint64_t kSerialRegister = 0x4;         // read-only text, 16 bytes
-constexpr uint64_t kBrokenLinkRegister = 0x100;   // readable, but every read fails in the camera link
-constexpr uint64_t kWriteOnlyRegister = 0x104;    // write-only, 4 bytes
+constexpr uint64_t kScratchRegister = 0x0;      // read-write, 4 bytes, starts at 0x12345678
+constexpr uint64_t kSerialRegister = 0x4;       // read-only text, 16 bytes
+constexpr uint64_t kBrokenLinkRegister = 0x100; // readable, but every read fails in the camera link
+constexpr uint64_t kWriteOnlyRegister = 0x104;  // write-only, 4 bytes
 
 class RemotePort : public CDefaultPort<IPort>, public IRegisterSpace {
 public:
@@ -35,11 +35,11 @@ public:
     int32_t Open() override;
     int32_t Close() override;
     void CreatePortInfo() override;
-    int32_t WritePort(uint64_t iAddress, const void* pBuffer, size_t* piSize) override;
-    int32_t ReadPort(uint64_t iAddress, void* pBuffer, size_t* piSize) override;
+    int32_t WritePort(uint64_t iAddress, const void *pBuffer, size_t *piSize) override;
+    int32_t ReadPort(uint64_t iAddress, void *pBuffer, size_t *piSize) override;
 
-    int OnRegisterWrite(uint64_t registerAddress, uint8_t* registerData, size_t registerSize) override;
-    int OnRegisterRead(uint64_t registerAddress, uint8_t* registerData, size_t registerSize) override;
+    int OnRegisterWrite(uint64_t registerAddress, uint8_t *registerData, size_t registerSize) override;
+    int OnRegisterRead(uint64_t registerAddress, uint8_t *registerData, size_t registerSize) override;
 
 private:
     std::string serialNumber_;
@@ -48,7 +48,7 @@ private:
 
 class IdleStream : public CDefaultStream {
 public:
-    IdleStream(std::shared_ptr<IEnumerationInfo> streamInfo, void* hDevice);
+    IdleStream(std::shared_ptr<IEnumerationInfo> streamInfo, void *hDevice);
 
     void CreatePortInfo() override;
 
@@ -59,10 +59,10 @@ protected:
     int32_t LowLevelStopAcquisition() override;
     int32_t LowLevelStartAcquisition() override;
     int32_t LowLevelAbortAcquisition() override;
-    int32_t LowLevelRegisterBuffer(CQueueableStreamBuffer* buffer) override;
-    int32_t LowLevelDeregisterBuffer(CQueueableStreamBuffer* buffer) override;
-    int32_t LowLevelQueueBuffer(CQueueableStreamBuffer* buffer) override;
-    PipePair* GetNewBufferWaitHandle() override;
+    int32_t LowLevelRegisterBuffer(CQueueableStreamBuffer *buffer) override;
+    int32_t LowLevelDeregisterBuffer(CQueueableStreamBuffer *buffer) override;
+    int32_t LowLevelQueueBuffer(CQueueableStreamBuffer *buffer) override;
+    PipePair *GetNewBufferWaitHandle() override;
     int32_t LowLevelUpdateQueues() override;
     uint64_t LowLevelGetPayloadSize() override;
 };
@@ -74,12 +74,12 @@ public:
     void CreatePortInfo() override;
     int32_t Open() override;
     int32_t Close() override;
-    int32_t GetPort(void** phRemoteDevice) override;
-    int32_t CreateDataStream(uint32_t index, void** phDataStream) override;
+    int32_t GetPort(void **phRemoteDevice) override;
+    int32_t CreateDataStream(uint32_t index, void **phDataStream) override;
 
 private:
     std::shared_ptr<RemotePort> remotePort_;
-    void* remotePortHandle_ = nullptr;
+    void *remotePortHandle_ = nullptr;
 };
 
 class Interface : public CDefaultInterface {
@@ -87,8 +87,8 @@ public:
     using CDefaultInterface::CDefaultInterface;
 
     void CreatePortInfo() override;
-    int32_t UpdateDeviceList(uint8_t* pbChanged, uint64_t iTimeout) override;
-    int32_t CreateDevice(uint32_t index, int32_t iOpenFlags, void** phDevice) override;
+    int32_t UpdateDeviceList(uint8_t *pbChanged, uint64_t iTimeout) override;
+    int32_t CreateDevice(uint32_t index, int32_t iOpenFlags, void **phDevice) override;
 };
 
 } // namespace fake_cameras

@@ -10,7 +10,7 @@ namespace {
 struct InstallFakeCameras {
     InstallFakeCameras()
     {
-        SetDefaultInterfaceFactory([](std::shared_ptr<IEnumerationInfo> info, void* hSystem) {
+        SetDefaultInterfaceFactory([](std::shared_ptr<IEnumerationInfo> info, void *hSystem) {
             return std::make_shared<fake_cameras::Interface>(std::move(info), hSystem);
         });
     }

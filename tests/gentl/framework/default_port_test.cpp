@@ -11,8 +11,8 @@ namespace {
 // A port with the template's default information, which names no document.
 class DefaultInformationPort : public CDefaultPort<IPort> {
 public:
-    int32_t WritePort(uint64_t, const void*, size_t*) override { return GC_ERR_NOT_IMPLEMENTED; }
-    int32_t ReadPort(uint64_t, void*, size_t*) override { return GC_ERR_NOT_IMPLEMENTED; }
+    int32_t WritePort(uint64_t, const void *, size_t *) override { return GC_ERR_NOT_IMPLEMENTED; }
+    int32_t ReadPort(uint64_t, void *, size_t *) override { return GC_ERR_NOT_IMPLEMENTED; }
 
     int32_t Open() override
     {

@@ -18,11 +18,14 @@ std::shared_ptr<fakes::FakeDevice> OpenDevice(int32_t openFlags)
 TEST(DeviceModuleTest, AccessStatusFollowsTheOpenFlags)
 {
     const std::pair<int32_t, int32_t> cases[] = {
-        {DEVICE_ACCESS_NONE, DEVICE_ACCESS_STATUS_NOACCESS},   {DEVICE_ACCESS_READONLY, DEVICE_ACCESS_STATUS_READONLY},
-        {DEVICE_ACCESS_CONTROL, DEVICE_ACCESS_STATUS_READWRITE}, {DEVICE_ACCESS_EXCLUSIVE, DEVICE_ACCESS_STATUS_READWRITE},
-        {DEVICE_ACCESS_UNKNOWN, DEVICE_ACCESS_STATUS_UNKNOWN}, {1000, DEVICE_ACCESS_STATUS_UNKNOWN},
+        {DEVICE_ACCESS_NONE, DEVICE_ACCESS_STATUS_NOACCESS},
+        {DEVICE_ACCESS_READONLY, DEVICE_ACCESS_STATUS_READONLY},
+        {DEVICE_ACCESS_CONTROL, DEVICE_ACCESS_STATUS_READWRITE},
+        {DEVICE_ACCESS_EXCLUSIVE, DEVICE_ACCESS_STATUS_READWRITE},
+        {DEVICE_ACCESS_UNKNOWN, DEVICE_ACCESS_STATUS_UNKNOWN},
+        {1000, DEVICE_ACCESS_STATUS_UNKNOWN},
     };
-    for (const auto& [flags, status] : cases) {
+    for (const auto &[flags, status] : cases) {
         SCOPED_TRACE(flags);
         auto device = OpenDevice(flags);
         EXPECT_EQ(device->GetAccessStatus(), status);
@@ -76,7 +79,7 @@ TEST(DeviceModuleTest, StreamSelectorAndStreams)
     EXPECT_EQ(device->GetDataStreamID(1, id, &size), GC_ERR_INVALID_INDEX);
     EXPECT_EQ(device->GetDataStreamID(0, id, nullptr), GC_ERR_INVALID_PARAMETER);
 
-    void* stream = nullptr;
+    void *stream = nullptr;
     EXPECT_EQ(device->OpenDataStream("Stream1", &stream), GC_ERR_INVALID_PARAMETER);
     ASSERT_EQ(device->OpenDataStream("Stream0", &stream), GC_ERR_SUCCESS);
     EXPECT_EQ(device->OpenDataStream("Stream0", &stream), GC_ERR_RESOURCE_IN_USE);

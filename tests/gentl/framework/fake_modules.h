@@ -18,28 +18,28 @@
 
 namespace fakes {
 
-inline std::shared_ptr<CDefaultDeviceInfo> MakeDeviceInfo(const std::string& serial, int32_t accessStatus = 1)
+inline std::shared_ptr<CDefaultDeviceInfo> MakeDeviceInfo(const std::string &serial, int32_t accessStatus = 1)
 {
     return std::make_shared<CDefaultDeviceInfo>(CDefaultDeviceInfo::ComposeID("Veltra", "kwM3800-25xne", serial),
-                                                "Veltra", "kwM3800-25xne", "Custom", "camera " + serial,
-                                                accessStatus, 5, "product", "maker", serial, "1.0", "");
+                                                "Veltra", "kwM3800-25xne", "Custom", "camera " + serial, accessStatus,
+                                                5, "product", "maker", serial, "1.0", "");
 }
 
 class FakeStream : public IModule {
 public:
-    explicit FakeStream(void* parent) : parent_(parent) {}
+    explicit FakeStream(void *parent) : parent_(parent) {}
 
-    int32_t GetNumPortURLs(uint32_t*) override { return GC_ERR_NOT_IMPLEMENTED; }
-    int32_t GetPortInfo(int32_t, int32_t*, void*, size_t*) override { return GC_ERR_NOT_IMPLEMENTED; }
-    int32_t GetPortURL(char*, size_t*) override { return GC_ERR_NOT_IMPLEMENTED; }
-    int32_t GetPortURLInfo(uint32_t, int32_t, int32_t*, void*, size_t*) override { return GC_ERR_NOT_IMPLEMENTED; }
-    int32_t WritePort(uint64_t, const void*, size_t*) override { return GC_ERR_NOT_IMPLEMENTED; }
-    int32_t ReadPort(uint64_t, void*, size_t*) override { return GC_ERR_NOT_IMPLEMENTED; }
-    int32_t RegisterEvent(int32_t, void**) override { return GC_ERR_NOT_IMPLEMENTED; }
+    int32_t GetNumPortURLs(uint32_t *) override { return GC_ERR_NOT_IMPLEMENTED; }
+    int32_t GetPortInfo(int32_t, int32_t *, void *, size_t *) override { return GC_ERR_NOT_IMPLEMENTED; }
+    int32_t GetPortURL(char *, size_t *) override { return GC_ERR_NOT_IMPLEMENTED; }
+    int32_t GetPortURLInfo(uint32_t, int32_t, int32_t *, void *, size_t *) override { return GC_ERR_NOT_IMPLEMENTED; }
+    int32_t WritePort(uint64_t, const void *, size_t *) override { return GC_ERR_NOT_IMPLEMENTED; }
+    int32_t ReadPort(uint64_t, void *, size_t *) override { return GC_ERR_NOT_IMPLEMENTED; }
+    int32_t RegisterEvent(int32_t, void **) override { return GC_ERR_NOT_IMPLEMENTED; }
     int32_t UnregisterEvent(int32_t) override { return GC_ERR_NOT_IMPLEMENTED; }
-    void* GetParent() override { return parent_; }
-    void* GetHandle() override { return handle_; }
-    void SetHandle(void* handle) override { handle_ = handle; }
+    void *GetParent() override { return parent_; }
+    void *GetHandle() override { return handle_; }
+    void SetHandle(void *handle) override { handle_ = handle; }
     int32_t Open() override
     {
         ++opens;
@@ -56,8 +56,8 @@ public:
     int closes = 0;
 
 private:
-    void* parent_;
-    void* handle_ = nullptr;
+    void *parent_;
+    void *handle_ = nullptr;
 };
 
 class FakeDevice : public CDefaultDevice {
@@ -68,11 +68,11 @@ public:
     {
         portInfo_ = std::make_shared<CDefaultPortInfo>(
             CDefaultPortInfo::kLittleEndian,
-            CDefaultPortInfo::Texts{"Veltra XELO GenTL Device Port", "Device", "DevicePort", "Veltra",
-                                    "kwM3800-25xne", "2.1.0", "Custom", "device"});
+            CDefaultPortInfo::Texts{"Veltra XELO GenTL Device Port", "Device", "DevicePort", "Veltra", "kwM3800-25xne",
+                                    "2.1.0", "Custom", "device"});
     }
 
-    int32_t GetPort(void**) override { return GC_ERR_NOT_IMPLEMENTED; }
+    int32_t GetPort(void **) override { return GC_ERR_NOT_IMPLEMENTED; }
 
     int32_t Open() override
     {
@@ -86,12 +86,12 @@ public:
         return status;
     }
 
-    int32_t CreateDataStream(uint32_t index, void** phDataStream) override
+    int32_t CreateDataStream(uint32_t index, void **phDataStream) override
     {
         Lock lock(mutex_);
         auto stream = std::make_shared<FakeStream>(handle_);
         stream->Open();
-        void* handle = EnterModuleHandle(stream);
+        void *handle = EnterModuleHandle(stream);
         stream->SetHandle(handle);
         lastStream = stream;
         streams_[index].module = stream;
@@ -104,7 +104,7 @@ public:
 
 class FakeInterface : public CDefaultInterface {
 public:
-    FakeInterface(std::shared_ptr<IEnumerationInfo> info, void* hSystem,
+    FakeInterface(std::shared_ptr<IEnumerationInfo> info, void *hSystem,
                   std::vector<std::shared_ptr<CDefaultDeviceInfo>> cameras)
         : CDefaultInterface(std::move(info), hSystem), cameras_(std::move(cameras))
     {
@@ -119,12 +119,12 @@ public:
     }
 
     // One entry per camera; cameras listed before keep their entries.
-    int32_t UpdateDeviceList(uint8_t* pbChanged, uint64_t iTimeout) override
+    int32_t UpdateDeviceList(uint8_t *pbChanged, uint64_t iTimeout) override
     {
         Lock lock(mutex_);
         if (!open_)
             return GC_ERR_NOT_INITIALIZED;
-        for (const auto& camera : cameras_) {
+        for (const auto &camera : cameras_) {
             if (FindModuleListEntry(devices_, camera->GetID()) != kModuleListEntryNotFound)
                 continue;
             ModuleListEntry<IDevice> entry;
@@ -137,7 +137,7 @@ public:
         return status;
     }
 
-    int32_t CreateDevice(uint32_t index, int32_t iOpenFlags, void** phDevice) override
+    int32_t CreateDevice(uint32_t index, int32_t iOpenFlags, void **phDevice) override
     {
         Lock lock(mutex_);
         auto device = std::make_shared<FakeDevice>(devices_[index].information, handle_, iOpenFlags);
@@ -150,7 +150,7 @@ private:
 
 inline InterfaceFactory MakeInterfaceFactory(std::vector<std::shared_ptr<CDefaultDeviceInfo>> cameras)
 {
-    return [cameras](std::shared_ptr<IEnumerationInfo> info, void* hSystem) -> std::shared_ptr<IInterface> {
+    return [cameras](std::shared_ptr<IEnumerationInfo> info, void *hSystem) -> std::shared_ptr<IInterface> {
         return std::make_shared<FakeInterface>(std::move(info), hSystem, cameras);
     };
 }

@@ -23,7 +23,7 @@ extern "C" {
 namespace {
 
 // The document a port serves, read through the port at its URL's address.
-std::string ServedDocument(IPort& port)
+std::string ServedDocument(IPort &port)
 {
     uint64_t address = 0;
     uint64_t fileSize = 0;
@@ -40,8 +40,8 @@ std::string ServedDocument(IPort& port)
 
 class GenApiDocument {
 public:
-    explicit GenApiDocument(IPort& port)
-        : device_([&port](bool write, uint64_t address, void* buffer, size_t* size) {
+    explicit GenApiDocument(IPort &port)
+        : device_([&port](bool write, uint64_t address, void *buffer, size_t *size) {
               return write ? port.WritePort(address, buffer, size) : port.ReadPort(address, buffer, size);
           })
     {
@@ -50,54 +50,54 @@ public:
         arv_gc_set_register_cache_policy(gc_, ARV_REGISTER_CACHE_POLICY_DISABLE);
     }
     ~GenApiDocument() { g_object_unref(gc_); }
-    GenApiDocument(const GenApiDocument&) = delete;
-    GenApiDocument& operator=(const GenApiDocument&) = delete;
+    GenApiDocument(const GenApiDocument &) = delete;
+    GenApiDocument &operator=(const GenApiDocument &) = delete;
 
-    ArvGcFeatureNode* Feature(const char* name)
+    ArvGcFeatureNode *Feature(const char *name)
     {
-        ArvGcNode* node = arv_gc_get_node(gc_, name);
+        ArvGcNode *node = arv_gc_get_node(gc_, name);
         EXPECT_NE(node, nullptr) << name;
         return ARV_GC_FEATURE_NODE(node);
     }
 
-    std::string Read(const char* name)
+    std::string Read(const char *name)
     {
-        GError* error = nullptr;
-        const char* value = arv_gc_feature_node_get_value_as_string(Feature(name), &error);
+        GError *error = nullptr;
+        const char *value = arv_gc_feature_node_get_value_as_string(Feature(name), &error);
         return Result(name, error, value != nullptr ? value : "");
     }
 
-    void Write(const char* name, const char* value)
+    void Write(const char *name, const char *value)
     {
-        GError* error = nullptr;
+        GError *error = nullptr;
         arv_gc_feature_node_set_value_from_string(Feature(name), value, &error);
         Result(name, error, "");
     }
 
-    void Execute(const char* name)
+    void Execute(const char *name)
     {
-        GError* error = nullptr;
+        GError *error = nullptr;
         arv_gc_command_execute(ARV_GC_COMMAND(Feature(name)), &error);
         Result(name, error, "");
     }
 
     // Reads every implemented feature below Root but the commands; returns
     // the names read.
-    std::set<std::string> ReadAll(const std::set<std::string>& skipped)
+    std::set<std::string> ReadAll(const std::set<std::string> &skipped)
     {
         std::set<std::string> read;
         Walk("Root", skipped, read);
         return read;
     }
 
-    bool HasPortNode(const std::string& name)
+    bool HasPortNode(const std::string &name)
     {
-        ArvGcNode* node = arv_gc_get_node(gc_, name.c_str());
+        ArvGcNode *node = arv_gc_get_node(gc_, name.c_str());
         return node != nullptr && ARV_IS_GC_PORT(node);
     }
 
 private:
-    std::string Result(const char* name, GError* error, const std::string& value)
+    std::string Result(const char *name, GError *error, const std::string &value)
     {
         if (error != nullptr) {
             ADD_FAILURE() << name << ": " << error->message;
@@ -106,13 +106,13 @@ private:
         return value;
     }
 
-    void Walk(const char* name, const std::set<std::string>& skipped, std::set<std::string>& read)
+    void Walk(const char *name, const std::set<std::string> &skipped, std::set<std::string> &read)
     {
-        ArvGcNode* node = arv_gc_get_node(gc_, name);
+        ArvGcNode *node = arv_gc_get_node(gc_, name);
         ASSERT_NE(node, nullptr) << name;
         if (ARV_IS_GC_CATEGORY(node)) {
-            for (const GSList* item = arv_gc_category_get_features(ARV_GC_CATEGORY(node)); item; item = item->next)
-                Walk(static_cast<const char*>(item->data), skipped, read);
+            for (const GSList *item = arv_gc_category_get_features(ARV_GC_CATEGORY(node)); item; item = item->next)
+                Walk(static_cast<const char *>(item->data), skipped, read);
             return;
         }
         if (skipped.count(name) != 0 || ARV_IS_GC_COMMAND(node) ||
@@ -123,7 +123,7 @@ private:
     }
 
     genicam_test::PortDevice device_;
-    ArvGc* gc_ = nullptr;
+    ArvGc *gc_ = nullptr;
 };
 
 TEST(GenApiDocumentTest, SystemDocumentMatchesTheSystemPort)
@@ -154,8 +154,8 @@ TEST(GenApiDocumentTest, SystemDocumentMatchesTheSystemPort)
 TEST(GenApiDocumentTest, InterfaceDocumentMatchesTheInterfacePort)
 {
     auto camera = fakes::MakeDeviceInfo("9");
-    auto info = std::make_shared<CDefaultInterfaceInfo>("Veltra XELO GenTL Interface Module", "Custom",
-                                                        "MIPI CSI-2", 5);
+    auto info =
+        std::make_shared<CDefaultInterfaceInfo>("Veltra XELO GenTL Interface Module", "Custom", "MIPI CSI-2", 5);
     auto module = std::make_shared<fakes::FakeInterface>(info, nullptr, std::vector{camera});
     ASSERT_EQ(module->Open(), GC_ERR_SUCCESS);
     {
@@ -202,13 +202,13 @@ public:
     StreamRegisterPort()
     {
         map_.DeclareStringRegister(0x0, CRegisterMap::kReadOnly, "Stream0", 256, nullptr);
-        const std::pair<uint64_t, uint32_t> readOnly[] = {{0x100, 5}, {0x104, 0}, {0x108, 0}, {0x10C, 1}, {0x110, 0},
-                                                          {0x118, 0}, {0x11C, 0}, {0x120, 0}, {0x124, 0}, {0x128, 0},
-                                                          {0x130, 1}};
-        for (const auto& [address, value] : readOnly)
+        const std::pair<uint64_t, uint32_t> readOnly[] = {{0x100, 5}, {0x104, 0}, {0x108, 0}, {0x10C, 1},
+                                                          {0x110, 0}, {0x118, 0}, {0x11C, 0}, {0x120, 0},
+                                                          {0x124, 0}, {0x128, 0}, {0x130, 1}};
+        for (const auto &[address, value] : readOnly)
             map_.DeclareUInt32Register(address, CRegisterMap::kReadOnly, value, nullptr);
         const std::pair<uint64_t, uint32_t> readWrite[] = {{0x134, 0}, {0x138, 1}, {0x13C, 100}, {0x140, 1}};
-        for (const auto& [address, value] : readWrite)
+        for (const auto &[address, value] : readWrite)
             map_.DeclareUInt32Register(address, CRegisterMap::kReadWrite, value, nullptr);
         std::vector<uint8_t> document;
         std::shared_ptr<IEnumerationInfo> url;
@@ -217,19 +217,19 @@ public:
         urls_.Append(url);
     }
 
-    int32_t GetNumPortURLs(uint32_t*) override { return GC_ERR_NOT_IMPLEMENTED; }
-    int32_t GetPortInfo(int32_t, int32_t*, void*, size_t*) override { return GC_ERR_NOT_IMPLEMENTED; }
-    int32_t GetPortURL(char*, size_t*) override { return GC_ERR_NOT_IMPLEMENTED; }
-    int32_t GetPortURLInfo(uint32_t index, int32_t command, int32_t* type, void* buffer, size_t* size) override
+    int32_t GetNumPortURLs(uint32_t *) override { return GC_ERR_NOT_IMPLEMENTED; }
+    int32_t GetPortInfo(int32_t, int32_t *, void *, size_t *) override { return GC_ERR_NOT_IMPLEMENTED; }
+    int32_t GetPortURL(char *, size_t *) override { return GC_ERR_NOT_IMPLEMENTED; }
+    int32_t GetPortURLInfo(uint32_t index, int32_t command, int32_t *type, void *buffer, size_t *size) override
     {
         return urls_.GetURLInfo(index, command, type, buffer, size);
     }
-    int32_t WritePort(uint64_t address, const void* buffer, size_t* size) override
+    int32_t WritePort(uint64_t address, const void *buffer, size_t *size) override
     {
         map_.WritePort(address, buffer, *size);
         return GC_ERR_SUCCESS;
     }
-    int32_t ReadPort(uint64_t address, void* buffer, size_t* size) override
+    int32_t ReadPort(uint64_t address, void *buffer, size_t *size) override
     {
         map_.ReadPort(address, buffer, *size);
         return GC_ERR_SUCCESS;

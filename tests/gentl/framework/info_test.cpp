@@ -20,7 +20,7 @@ struct Reply {
     std::string text;
 };
 
-Reply QueryText(IEnumerationInfo& info, int32_t command, bool privateCommand = false)
+Reply QueryText(IEnumerationInfo &info, int32_t command, bool privateCommand = false)
 {
     Reply reply;
     char buffer[1024] = {};
@@ -56,24 +56,24 @@ TEST(InfoReplyTest, TextReplyFollowsTheSizeProtocol)
 TEST(InfoReplyTest, ScalarRepliesStoreTypeAndSize)
 {
     struct Case {
-        const char* name;
-        int32_t (*reply)(int32_t*, void*, size_t*);
+        const char *name;
+        int32_t (*reply)(int32_t *, void *, size_t *);
         int32_t type;
         size_t size;
     };
     const Case cases[] = {
-        {"int32", [](int32_t* t, void* b, size_t* s) { return ReplyInt32("I", -5, t, b, s); }, INFO_DATATYPE_INT32, 4},
-        {"uint32", [](int32_t* t, void* b, size_t* s) { return ReplyUInt32("U", 5, t, b, s); }, INFO_DATATYPE_UINT32,
+        {"int32", [](int32_t *t, void *b, size_t *s) { return ReplyInt32("I", -5, t, b, s); }, INFO_DATATYPE_INT32, 4},
+        {"uint32", [](int32_t *t, void *b, size_t *s) { return ReplyUInt32("U", 5, t, b, s); }, INFO_DATATYPE_UINT32,
          4},
-        {"uint64", [](int32_t* t, void* b, size_t* s) { return ReplyUInt64("L", 5, t, b, s); }, INFO_DATATYPE_UINT64,
+        {"uint64", [](int32_t *t, void *b, size_t *s) { return ReplyUInt64("L", 5, t, b, s); }, INFO_DATATYPE_UINT64,
          8},
-        {"sizet", [](int32_t* t, void* b, size_t* s) { return ReplySizeT("Z", 5, t, b, s); }, INFO_DATATYPE_SIZET, 8},
-        {"ptr", [](int32_t* t, void* b, size_t* s) { return ReplyPtr("P", nullptr, t, b, s); }, INFO_DATATYPE_PTR,
-         sizeof(void*)},
-        {"bool8", [](int32_t* t, void* b, size_t* s) { return ReplyBool8("B", true, t, b, s); }, INFO_DATATYPE_BOOL8,
+        {"sizet", [](int32_t *t, void *b, size_t *s) { return ReplySizeT("Z", 5, t, b, s); }, INFO_DATATYPE_SIZET, 8},
+        {"ptr", [](int32_t *t, void *b, size_t *s) { return ReplyPtr("P", nullptr, t, b, s); }, INFO_DATATYPE_PTR,
+         sizeof(void *)},
+        {"bool8", [](int32_t *t, void *b, size_t *s) { return ReplyBool8("B", true, t, b, s); }, INFO_DATATYPE_BOOL8,
          1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         int32_t type = -1;
         size_t size = 0;
@@ -96,8 +96,8 @@ TEST(InfoReplyTest, ScalarRepliesStoreTypeAndSize)
 
 TEST(InfoReplyTest, GetInfoStringOnlyAnswersTexts)
 {
-    CDefaultDeviceInfo device("id", "vendor", "model", "Custom", "display", 1, 5, "product", "maker", "serial",
-                              "1.0", "user");
+    CDefaultDeviceInfo device("id", "vendor", "model", "Custom", "display", 1, 5, "product", "maker", "serial", "1.0",
+                              "user");
     EXPECT_EQ(GetInfoString(&device, DEVICE_INFO_VENDOR, false), "vendor");
     EXPECT_EQ(GetInfoString(&device, DEVICE_PRIVATE_INFO_MANUFACTURER, true), "maker");
     EXPECT_EQ(GetInfoString(&device, DEVICE_INFO_ACCESS_STATUS, false), "");
@@ -107,7 +107,7 @@ TEST(InfoReplyTest, GetInfoStringOnlyAnswersTexts)
 
 TEST(SystemInfoTest, TransportLayerIDDropsTheVersionFromTheFileName)
 {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<const char *, const char *> cases[] = {
         {"VeltraXeloGenTL.cti", "VeltraXeloGenTL.cti"},
         {"VeltraXeloGenTL-sim.cti", "VeltraXeloGenTL.cti"},
         {"producer-2.1.0.cti", "producer.cti"},
@@ -116,7 +116,7 @@ TEST(SystemInfoTest, TransportLayerIDDropsTheVersionFromTheFileName)
         {"my.cti-old", "my.cti-old"},
         {"", ""},
     };
-    for (const auto& [fileName, id] : cases)
+    for (const auto &[fileName, id] : cases)
         EXPECT_EQ(ShortenTransportLayerID(fileName), id) << fileName;
 }
 
@@ -167,7 +167,8 @@ TEST(SystemInfoTest, ProducerInformation)
 
 TEST(PortInfoTest, EndiannessFlagsAreBool8)
 {
-    CDefaultPortInfo port(CDefaultPortInfo::kBigEndian, {"id", "module", "name", "vendor", "model", "1", "Custom", "d"});
+    CDefaultPortInfo port(CDefaultPortInfo::kBigEndian,
+                          {"id", "module", "name", "vendor", "model", "1", "Custom", "d"});
     uint8_t flag = 7;
     int32_t type = -1;
     size_t size = 0;
@@ -194,8 +195,8 @@ TEST(PortInfoTest, EndiannessFlagsAreBool8)
 
 TEST(DeviceInfoTest, RepliesAndComposedTexts)
 {
-    CDefaultDeviceInfo device("id", "vendor", "model", "Custom", "display", 2, 5, "product", "maker", "serial",
-                              "1.0", "user");
+    CDefaultDeviceInfo device("id", "vendor", "model", "Custom", "display", 2, 5, "product", "maker", "serial", "1.0",
+                              "user");
     int32_t access = 0;
     int32_t type = -1;
     size_t size = sizeof access;

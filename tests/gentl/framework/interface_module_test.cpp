@@ -15,8 +15,8 @@ class InterfaceModuleTest : public ::testing::Test {
 protected:
     std::shared_ptr<fakes::FakeInterface> OpenInterface(std::vector<std::shared_ptr<CDefaultDeviceInfo>> cameras)
     {
-        auto info = std::make_shared<CDefaultInterfaceInfo>("Veltra XELO GenTL Interface Module", "Custom",
-                                                            "MIPI CSI-2", 5);
+        auto info =
+            std::make_shared<CDefaultInterfaceInfo>("Veltra XELO GenTL Interface Module", "Custom", "MIPI CSI-2", 5);
         auto module = std::make_shared<fakes::FakeInterface>(info, nullptr, std::move(cameras));
         module->SetHandle(EnterModuleHandle(module));
         EXPECT_EQ(module->Open(), GC_ERR_SUCCESS);
@@ -60,7 +60,7 @@ TEST_F(InterfaceModuleTest, PortRegistersBeforeAnySelection)
     size_t size = sizeof value;
     EXPECT_THROW(module->ReadPort(0x280, &value, &size), CRegisterMap::access_error);
 
-    const EmbeddedDocument* document = FindEmbeddedDocument("Interface.xml");
+    const EmbeddedDocument *document = FindEmbeddedDocument("Interface.xml");
     ASSERT_NE(document, nullptr);
     std::ostringstream url;
     url << "local:///GenTLInterface.xml;700;" << std::hex << document->size;
@@ -90,7 +90,7 @@ TEST_F(InterfaceModuleTest, DeviceSelectorShowsTheSelectedDevice)
 TEST_F(InterfaceModuleTest, AccessStatusComesFromTheOpenDevice)
 {
     auto module = OpenInterface({camera_});
-    const char* id = camera_->GetID();
+    const char *id = camera_->GetID();
     int32_t status = -1;
     int32_t type = 0;
     size_t size = sizeof status;
@@ -98,7 +98,7 @@ TEST_F(InterfaceModuleTest, AccessStatusComesFromTheOpenDevice)
     EXPECT_EQ(status, DEVICE_ACCESS_STATUS_READWRITE);
 
     WriteUInt32(*module, 0x484, 0);
-    void* device = nullptr;
+    void *device = nullptr;
     ASSERT_EQ(module->OpenDevice(id, DEVICE_ACCESS_READONLY, &device), GC_ERR_SUCCESS);
     EXPECT_NE(device, nullptr);
     EXPECT_EQ(ReadUInt32(*module, 0x54C), static_cast<uint32_t>(DEVICE_ACCESS_STATUS_READONLY));
@@ -115,14 +115,14 @@ TEST_F(InterfaceModuleTest, AccessStatusComesFromTheOpenDevice)
 TEST_F(InterfaceModuleTest, OpenAndCloseDevices)
 {
     auto module = OpenInterface({camera_});
-    const char* id = camera_->GetID();
-    void* device = nullptr;
+    const char *id = camera_->GetID();
+    void *device = nullptr;
     EXPECT_EQ(module->OpenDevice("unknown", DEVICE_ACCESS_CONTROL, &device), GC_ERR_INVALID_ID);
     EXPECT_EQ(module->CloseDevice(id), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(module->CloseDevice("unknown"), GC_ERR_INVALID_ID);
 
     ASSERT_EQ(module->OpenDevice(id, DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
-    void* again = nullptr;
+    void *again = nullptr;
     EXPECT_EQ(module->OpenDevice(id, DEVICE_ACCESS_CONTROL, &again), GC_ERR_RESOURCE_IN_USE);
     EXPECT_EQ(module->CloseDevice(id), GC_ERR_SUCCESS);
     EXPECT_EQ(module->CloseDevice(id), GC_ERR_INVALID_PARAMETER);
@@ -146,7 +146,7 @@ TEST_F(InterfaceModuleTest, CloseClosesDevicesAndForgetsTheID)
 {
     auto module = OpenInterface({camera_});
     EXPECT_EQ(module->GetID(), "Veltra XELO GenTL Interface Module");
-    void* device = nullptr;
+    void *device = nullptr;
     ASSERT_EQ(module->OpenDevice(camera_->GetID(), DEVICE_ACCESS_CONTROL, &device), GC_ERR_SUCCESS);
 
     ASSERT_EQ(module->Close(), GC_ERR_SUCCESS);

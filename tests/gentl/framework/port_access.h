@@ -11,7 +11,7 @@
 // Consumer-side register accesses through a module's port.
 namespace port_access {
 
-inline uint32_t ReadUInt32(IPort& port, uint64_t address)
+inline uint32_t ReadUInt32(IPort &port, uint64_t address)
 {
     uint32_t value = 0;
     size_t size = sizeof value;
@@ -19,13 +19,13 @@ inline uint32_t ReadUInt32(IPort& port, uint64_t address)
     return value;
 }
 
-inline void WriteUInt32(IPort& port, uint64_t address, uint32_t value)
+inline void WriteUInt32(IPort &port, uint64_t address, uint32_t value)
 {
     size_t size = sizeof value;
     EXPECT_EQ(port.WritePort(address, &value, &size), GC_ERR_SUCCESS);
 }
 
-inline std::string ReadText(IPort& port, uint64_t address, size_t length)
+inline std::string ReadText(IPort &port, uint64_t address, size_t length)
 {
     std::vector<char> buffer(length + 1, '\0');
     size_t size = length;
@@ -33,7 +33,7 @@ inline std::string ReadText(IPort& port, uint64_t address, size_t length)
     return buffer.data();
 }
 
-inline std::string UrlList(IPort& port)
+inline std::string UrlList(IPort &port)
 {
     char buffer[512] = {};
     size_t size = sizeof buffer;
@@ -41,7 +41,7 @@ inline std::string UrlList(IPort& port)
     return std::string(buffer, size);
 }
 
-inline std::string PortInfoText(IPort& port, int32_t command)
+inline std::string PortInfoText(IPort &port, int32_t command)
 {
     char buffer[256] = {};
     size_t size = sizeof buffer;
@@ -50,7 +50,7 @@ inline std::string PortInfoText(IPort& port, int32_t command)
     return buffer;
 }
 
-inline uint8_t PortInfoFlag(IPort& port, int32_t command)
+inline uint8_t PortInfoFlag(IPort &port, int32_t command)
 {
     uint8_t flag = 0xFF;
     size_t size = sizeof flag;

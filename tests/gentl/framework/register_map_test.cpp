@@ -14,11 +14,11 @@ constexpr int32_t kWO = CRegisterMap::kWriteOnly;
 constexpr int32_t kRW = CRegisterMap::kReadWrite;
 
 template <typename Exception, typename Call>
-std::string MessageOf(Call&& call)
+std::string MessageOf(Call &&call)
 {
     try {
         call();
-    } catch (const Exception& error) {
+    } catch (const Exception &error) {
         return error.what();
     }
     return "no exception";
@@ -26,7 +26,7 @@ std::string MessageOf(Call&& call)
 
 class RecordingHook : public IRegisterSpace {
 public:
-    int OnRegisterWrite(uint64_t address, uint8_t*, size_t size) override
+    int OnRegisterWrite(uint64_t address, uint8_t *, size_t size) override
     {
         lastWriteAddress = address;
         lastWriteSize = size;
@@ -34,7 +34,7 @@ public:
             throw std::runtime_error("hook refused");
         return 7;
     }
-    int OnRegisterRead(uint64_t address, uint8_t* data, size_t size) override
+    int OnRegisterRead(uint64_t address, uint8_t *data, size_t size) override
     {
         lastReadAddress = address;
         ++reads;
@@ -92,14 +92,12 @@ TEST(RegisterMapTest, RefusedAccessesNameTheRequestedAddress)
               "Register 18 read access range error.");
     EXPECT_EQ(MessageOf<std::out_of_range>([&] { map.WritePort(0x10, buffer, 8); }),
               "Register 16 write access range error.");
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { map.ReadPort(0x4, buffer, 4); }),
-              "Register 4 is not available.");
+    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { map.ReadPort(0x4, buffer, 4); }), "Register 4 is not available.");
     EXPECT_EQ(MessageOf<std::invalid_argument>([&] { map.ReadPort(0x18, buffer, 4); }),
               "Register 24 is not available.");
     EXPECT_EQ(MessageOf<std::invalid_argument>([&] { map.WritePort(0x30, buffer, 4); }),
               "Register 48 is not available.");
-    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { map.ReadPort(~uint64_t{0}, buffer, 4); }),
-              "Address is invalid.");
+    EXPECT_EQ(MessageOf<std::invalid_argument>([&] { map.ReadPort(~uint64_t{0}, buffer, 4); }), "Address is invalid.");
     EXPECT_EQ(MessageOf<std::invalid_argument>([&] { map.DeclareUInt32Register(~uint64_t{0}, kRW, 0, nullptr); }),
               "Address is invalid.");
 }
@@ -114,7 +112,7 @@ TEST(RegisterMapTest, RangeCheckRefusesLengthsThatWrapAround)
 
     // Offset + length wraps to 1 in each of these: a sum-based check lets them through.
     const std::pair<uint64_t, size_t> wrapping[] = {{0x12, huge}, {0x13, huge}, {0x13, huge - 1}, {0x10, huge}};
-    for (const auto& [address, length] : wrapping) {
+    for (const auto &[address, length] : wrapping) {
         SCOPED_TRACE(address);
         EXPECT_THROW(map.ReadPort(address, buffer, length), std::out_of_range);
         EXPECT_THROW(map.WritePort(address, buffer, length), std::out_of_range);

@@ -15,7 +15,7 @@ namespace {
 
 using namespace port_access;
 
-constexpr const char* kInterfaceID = "Veltra XELO GenTL Interface Module";
+constexpr const char *kInterfaceID = "Veltra XELO GenTL Interface Module";
 
 class SystemModuleTest : public ::testing::Test {
 protected:
@@ -38,7 +38,7 @@ TEST_F(SystemModuleTest, ClosedModuleAnswersNotInitialised)
 {
     auto system = MakeSystem(nullptr);
     uint32_t count = 0;
-    void* event = nullptr;
+    void *event = nullptr;
     EXPECT_EQ(system->GetNumPortURLs(&count), GC_ERR_NOT_INITIALIZED);
     EXPECT_EQ(system->GetNumInterfaces(&count), GC_ERR_NOT_INITIALIZED);
     EXPECT_EQ(system->RegisterEvent(0, &event), GC_ERR_NOT_INITIALIZED);
@@ -57,7 +57,7 @@ TEST_F(SystemModuleTest, PortServesTheSystemDocument)
     ASSERT_EQ(system->GetNumPortURLs(&count), GC_ERR_SUCCESS);
     EXPECT_EQ(count, 1u);
 
-    const EmbeddedDocument* document = FindEmbeddedDocument("System.xml");
+    const EmbeddedDocument *document = FindEmbeddedDocument("System.xml");
     ASSERT_NE(document, nullptr);
     std::ostringstream url;
     url << "local:///GenTLSystem.xml;944;" << std::hex << document->size;
@@ -140,8 +140,7 @@ TEST_F(SystemModuleTest, InterfaceListHoldsTheOneInterface)
     char name[64];
     int32_t type = 0;
     size = sizeof name;
-    ASSERT_EQ(system->GetInterfaceInfo(kInterfaceID, INTERFACE_INFO_DISPLAYNAME, &type, name, &size),
-              GC_ERR_SUCCESS);
+    ASSERT_EQ(system->GetInterfaceInfo(kInterfaceID, INTERFACE_INFO_DISPLAYNAME, &type, name, &size), GC_ERR_SUCCESS);
     EXPECT_STREQ(name, "MIPI CSI-2");
     EXPECT_EQ(system->GetInterfaceInfo("other", INTERFACE_INFO_ID, &type, name, &size), GC_ERR_INVALID_ID);
     system->Close();
@@ -169,7 +168,7 @@ TEST_F(SystemModuleTest, InterfaceSelectorShowsTheSelectedInterface)
 TEST_F(SystemModuleTest, OpenAndCloseInterfaces)
 {
     auto system = OpenSystem();
-    void* handle = nullptr;
+    void *handle = nullptr;
     EXPECT_EQ(system->OpenInterface(nullptr, &handle), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(system->OpenInterface(kInterfaceID, nullptr), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(system->OpenInterface("unknown", &handle), GC_ERR_INVALID_ID);
@@ -177,14 +176,14 @@ TEST_F(SystemModuleTest, OpenAndCloseInterfaces)
     // Right after opening, the list is filled implicitly.
     ASSERT_EQ(system->OpenInterface(kInterfaceID, &handle), GC_ERR_SUCCESS);
     EXPECT_NE(handle, nullptr);
-    void* again = nullptr;
+    void *again = nullptr;
     EXPECT_EQ(system->OpenInterface(kInterfaceID, &again), GC_ERR_RESOURCE_IN_USE);
 
     EXPECT_EQ(system->CloseInterface("unknown"), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(system->CloseInterface(kInterfaceID), GC_ERR_SUCCESS);
     EXPECT_EQ(system->CloseInterface(kInterfaceID), GC_ERR_INVALID_PARAMETER);
 
-    void* reopened = nullptr;
+    void *reopened = nullptr;
     ASSERT_EQ(system->OpenInterface(kInterfaceID, &reopened), GC_ERR_SUCCESS);
     EXPECT_NE(reopened, handle);
     system->Close();
@@ -194,13 +193,13 @@ TEST_F(SystemModuleTest, ClosingTheSystemClosesItsInterfaces)
 {
     std::shared_ptr<IInterface> opened;
     auto factory = fakes::MakeInterfaceFactory({fakes::MakeDeviceInfo("1")});
-    auto system = MakeSystem([&](std::shared_ptr<IEnumerationInfo> info, void* parent) {
+    auto system = MakeSystem([&](std::shared_ptr<IEnumerationInfo> info, void *parent) {
         opened = factory(std::move(info), parent);
         return opened;
     });
     ASSERT_EQ(system->Open(), GC_ERR_SUCCESS);
-    void* systemHandle = system->GetHandle();
-    void* handle = nullptr;
+    void *systemHandle = system->GetHandle();
+    void *handle = nullptr;
     ASSERT_EQ(system->OpenInterface(kInterfaceID, &handle), GC_ERR_SUCCESS);
     EXPECT_EQ(opened->GetParent(), systemHandle);
 
@@ -215,7 +214,7 @@ TEST_F(SystemModuleTest, InterfaceFactoryFailures)
 {
     auto system = MakeSystem(nullptr);
     ASSERT_EQ(system->Open(), GC_ERR_SUCCESS);
-    void* handle = nullptr;
+    void *handle = nullptr;
     EXPECT_THROW(system->OpenInterface(kInterfaceID, &handle), std::bad_function_call);
     EXPECT_THROW(system->CreateInterface(3, &handle), std::out_of_range);
     system->Close();

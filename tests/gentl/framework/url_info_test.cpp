@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string UrlOf(IEnumerationInfo& info)
+std::string UrlOf(IEnumerationInfo &info)
 {
     char buffer[256] = {};
     size_t size = sizeof buffer;
@@ -21,7 +21,7 @@ std::string UrlOf(IEnumerationInfo& info)
     return buffer;
 }
 
-std::vector<uint8_t> SourceDocument(const std::string& name)
+std::vector<uint8_t> SourceDocument(const std::string &name)
 {
     std::ifstream file(std::string(DATA_SOURCE_DIR) + "/" + name, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -98,11 +98,11 @@ TEST(CreatePortUrlInfoTest, UnknownPortNamesHaveNoDocument)
 TEST(CreatePortUrlInfoTest, ModuleDocumentsAreServedWithTheirHash)
 {
     struct Case {
-        const char* portName;
-        const char* source;
-        const char* servedName;
+        const char *portName;
+        const char *source;
+        const char *servedName;
         uint64_t address;
-        const char* sha1;
+        const char *sha1;
     };
     const Case cases[] = {
         {"Veltra XELO GenTL System Module", "System.xml", "GenTLSystem.xml", 0x944, SYSTEM_XML_SHA1},
@@ -110,7 +110,7 @@ TEST(CreatePortUrlInfoTest, ModuleDocumentsAreServedWithTheirHash)
         {"Veltra XELO GenTL Device Port", "DeviceMCM.xml", "GenTLDevice.xml", 0x1000, DEVICE_XML_SHA1},
         {"Veltra XELO GenTL Stream Port", "DataStreamMCM.xml", "GenTLStream.xml", 0x1000, STREAM_XML_SHA1},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.portName);
         std::vector<uint8_t> document;
         std::shared_ptr<IEnumerationInfo> url;
@@ -127,7 +127,7 @@ TEST(CreatePortUrlInfoTest, ModuleDocumentsAreServedWithTheirHash)
         expectedUrl << "local:///" << c.servedName << ';' << std::hex << c.address << ';' << document.size();
         EXPECT_EQ(UrlOf(*url), expectedUrl.str());
 
-        const EmbeddedDocument* embedded = FindEmbeddedDocument(c.source);
+        const EmbeddedDocument *embedded = FindEmbeddedDocument(c.source);
         ASSERT_NE(embedded, nullptr);
         EXPECT_EQ(embedded->bytes[embedded->size], 0);
 

@@ -8,12 +8,12 @@ using AcquisitionTest = StreamFixture;
 
 TEST_F(AcquisitionTest, AnnounceQueueRegisterStartFetchStopFlushRevoke)
 {
-    const std::vector<void*> handles = AnnounceAndQueue(4);
+    const std::vector<void *> handles = AnnounceAndQueue(4);
     ASSERT_EQ(stream_->StartAcquisition(0, kInfinite), GC_ERR_SUCCESS);
     EXPECT_EQ(stream_->StartAcquisition(0, kInfinite), GC_ERR_RESOURCE_IN_USE);
     EXPECT_EQ(StreamInfo(STREAM_INFO_IS_GRABBING) & 0xFF, 1u);
 
-    std::set<void*> seen;
+    std::set<void *> seen;
     for (int frame = 0; frame < 12; ++frame) {
         const NewBuffer received = Wait();
         ASSERT_EQ(received.status, GC_ERR_SUCCESS);
@@ -25,14 +25,14 @@ TEST_F(AcquisitionTest, AnnounceQueueRegisterStartFetchStopFlushRevoke)
         EXPECT_EQ(frameID, static_cast<uint64_t>(frame + 1));
         ASSERT_EQ(stream_->QueueBuffer(received.handle), GC_ERR_SUCCESS);
     }
-    EXPECT_EQ(seen, std::set<void*>(handles.begin(), handles.end()));
+    EXPECT_EQ(seen, std::set<void *>(handles.begin(), handles.end()));
     EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_DELIVERED), 12u);
 
     ASSERT_EQ(stream_->StopAcquisition(ACQ_STOP_FLAGS_KILL), GC_ERR_SUCCESS);
     EXPECT_FALSE(stream_->EngineRunning());
     ASSERT_EQ(stream_->FlushQueue(ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
     EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_QUEUED), 0u);
-    for (void* handle : handles)
+    for (void *handle : handles)
         EXPECT_EQ(stream_->RevokeBuffer(handle, nullptr, nullptr), GC_ERR_SUCCESS);
     EXPECT_EQ(stream_->RegisteredCount(), 0u);
     EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_ANNOUNCED), 0u);
@@ -41,7 +41,7 @@ TEST_F(AcquisitionTest, AnnounceQueueRegisterStartFetchStopFlushRevoke)
 TEST_F(AcquisitionTest, ConsumerMemoryReceivesTheFrames)
 {
     std::vector<uint8_t> memory(FakeStream::kPayloadSize, 0);
-    void* handle = nullptr;
+    void *handle = nullptr;
     ASSERT_EQ(stream_->AnnounceBuffer(memory.data(), memory.size(), nullptr, &handle), GC_ERR_SUCCESS);
     ASSERT_EQ(stream_->QueueBuffer(handle), GC_ERR_SUCCESS);
     ASSERT_EQ(stream_->StartAcquisition(0, 1), GC_ERR_SUCCESS);
@@ -51,7 +51,7 @@ TEST_F(AcquisitionTest, ConsumerMemoryReceivesTheFrames)
     EXPECT_EQ(memory.front(), 1);
     EXPECT_EQ(memory.back(), 1);
     EXPECT_EQ(stream_->StopAcquisition(0), GC_ERR_SUCCESS);
-    void* base = nullptr;
+    void *base = nullptr;
     EXPECT_EQ(stream_->RevokeBuffer(handle, &base, nullptr), GC_ERR_SUCCESS);
     EXPECT_EQ(base, memory.data());
 }
@@ -76,7 +76,7 @@ TEST_F(AcquisitionTest, RequestedCountStopsTheEngineButNotTheStream)
 
 TEST_F(AcquisitionTest, FailedAutomaticStopStillDeliversTheBuffer)
 {
-    const std::vector<void*> handles = AnnounceAndQueue(1);
+    const std::vector<void *> handles = AnnounceAndQueue(1);
     stream_->faults.stop = GC_ERR_IO;
     ASSERT_EQ(stream_->StartAcquisition(0, 1), GC_ERR_SUCCESS);
     const NewBuffer received = Wait();
@@ -140,12 +140,12 @@ TEST_F(AcquisitionTest, FlushQueueWithEveryOperation)
         uint64_t queuedAfter; // input + acquiring
         bool outputEmptyAfter;
     };
-    for (const Case& flush : {Case{ACQ_QUEUE_INPUT_TO_OUTPUT, 0, false}, Case{ACQ_QUEUE_OUTPUT_DISCARD, 1, true},
+    for (const Case &flush : {Case{ACQ_QUEUE_INPUT_TO_OUTPUT, 0, false}, Case{ACQ_QUEUE_OUTPUT_DISCARD, 1, true},
                               Case{ACQ_QUEUE_ALL_TO_INPUT, 6, true}, Case{ACQ_QUEUE_UNQUEUED_TO_INPUT, 4, false},
                               Case{ACQ_QUEUE_ALL_DISCARD, 0, true}}) {
         SCOPED_TRACE(flush.operation);
         stream_->Pause();
-        const std::vector<void*> handles = AnnounceAndQueue(6, false);
+        const std::vector<void *> handles = AnnounceAndQueue(6, false);
         for (size_t index = 0; index < 3; ++index)
             ASSERT_EQ(stream_->QueueBuffer(handles[index]), GC_ERR_SUCCESS);
         ASSERT_EQ(stream_->StartAcquisition(0, kInfinite), GC_ERR_SUCCESS);
@@ -164,20 +164,20 @@ TEST_F(AcquisitionTest, FlushQueueWithEveryOperation)
         stream_->Resume();
         ASSERT_EQ(stream_->StopAcquisition(0), GC_ERR_SUCCESS);
         ASSERT_EQ(stream_->FlushQueue(ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
-        for (void* handle : handles)
+        for (void *handle : handles)
             ASSERT_EQ(stream_->RevokeBuffer(handle, nullptr, nullptr), GC_ERR_SUCCESS);
     }
 }
 
 TEST_F(AcquisitionTest, FlushedInputBuffersReachTheEngine)
 {
-    const std::vector<void*> handles = AnnounceAndQueue(3, false);
+    const std::vector<void *> handles = AnnounceAndQueue(3, false);
     ASSERT_EQ(stream_->FlushQueue(ACQ_QUEUE_UNQUEUED_TO_INPUT), GC_ERR_SUCCESS);
     ASSERT_EQ(stream_->StartAcquisition(0, kInfinite), GC_ERR_SUCCESS);
-    std::set<void*> seen;
+    std::set<void *> seen;
     for (size_t frame = 0; frame < handles.size(); ++frame)
         seen.insert(Wait().handle);
-    EXPECT_EQ(seen, std::set<void*>(handles.begin(), handles.end()));
+    EXPECT_EQ(seen, std::set<void *>(handles.begin(), handles.end()));
     EXPECT_EQ(stream_->StopAcquisition(0), GC_ERR_SUCCESS);
 }
 
@@ -185,7 +185,7 @@ TEST_F(AcquisitionTest, BuffersAnnouncedWhileAcquiringNeedAnnounceAnytime)
 {
     AnnounceAndQueue(1);
     ASSERT_EQ(stream_->StartAcquisition(0, kInfinite), GC_ERR_SUCCESS);
-    void* handle = reinterpret_cast<void*>(0x1);
+    void *handle = reinterpret_cast<void *>(0x1);
     EXPECT_EQ(stream_->AllocAndAnnounceBuffer(64, nullptr, &handle), GC_ERR_BUSY);
     EXPECT_EQ(handle, nullptr);
     uint32_t enable = 1;

@@ -10,14 +10,14 @@
 
 namespace {
 
-bool Readable(const PipePair& pipe)
+bool Readable(const PipePair &pipe)
 {
     pollfd entry{pipe.readEnd.get(), POLLIN, 0};
     return ::poll(&entry, 1, 0) == 1;
 }
 
 // Bytes waiting in a pipe, read out.
-int DrainAll(const PipePair& pipe)
+int DrainAll(const PipePair &pipe)
 {
     int bytes = 0;
     char byte;
@@ -34,7 +34,7 @@ protected:
             buffers_.push_back(std::make_unique<CDefaultStreamBuffer>(index, nullptr));
     }
 
-    CQueueableStreamBuffer* Buffer(size_t index) { return buffers_[index].get(); }
+    CQueueableStreamBuffer *Buffer(size_t index) { return buffers_[index].get(); }
 
     std::vector<std::unique_ptr<CDefaultStreamBuffer>> buffers_;
 };
@@ -101,17 +101,17 @@ protected:
     {
         ASSERT_EQ(stream_->Open(), GC_ERR_SUCCESS);
         for (int index = 0; index < 6; ++index) {
-            void* handle = nullptr;
+            void *handle = nullptr;
             ASSERT_EQ(stream_->AllocAndAnnounceBuffer(64, nullptr, &handle), GC_ERR_SUCCESS);
             handles_.push_back(handle);
         }
     }
     void TearDown() override { stream_->Close(); }
 
-    std::vector<CQueueableStreamBuffer*> Order(uint32_t kind)
+    std::vector<CQueueableStreamBuffer *> Order(uint32_t kind)
     {
-        std::vector<CQueueableStreamBuffer*> order;
-        BufferQueue& queue = stream_->GetQueue(kind);
+        std::vector<CQueueableStreamBuffer *> order;
+        BufferQueue &queue = stream_->GetQueue(kind);
         for (uint64_t count = queue.Count(); count > 0; --count) {
             order.push_back(queue.Head());
             queue.Push(queue.Head());
@@ -120,12 +120,12 @@ protected:
     }
 
     std::shared_ptr<FakeStream> stream_ = std::make_shared<FakeStream>();
-    std::vector<void*> handles_;
+    std::vector<void *> handles_;
 };
 
 TEST_F(StreamQueues, MoveBuffersTakesOutputAcquiringInputAnnouncedInTurn)
 {
-    std::vector<CQueueableStreamBuffer*> buffers = Order(1);
+    std::vector<CQueueableStreamBuffer *> buffers = Order(1);
     ASSERT_EQ(buffers.size(), 6u);
     stream_->GetQueue(8).Push(buffers[0]);
     stream_->GetQueue(2).Push(buffers[1]);
@@ -135,9 +135,9 @@ TEST_F(StreamQueues, MoveBuffersTakesOutputAcquiringInputAnnouncedInTurn)
 
     EXPECT_EQ(stream_->MoveBuffers(6, 8), GC_ERR_SUCCESS);
     EXPECT_EQ(stream_->Calls().flushAcquiring, 1);
-    const std::vector<CQueueableStreamBuffer*> expected{buffers[0], buffers[3], buffers[4], buffers[1], buffers[2]};
+    const std::vector<CQueueableStreamBuffer *> expected{buffers[0], buffers[3], buffers[4], buffers[1], buffers[2]};
     EXPECT_EQ(Order(8), expected);
-    EXPECT_EQ(Order(1), std::vector<CQueueableStreamBuffer*>{buffers[5]});
+    EXPECT_EQ(Order(1), std::vector<CQueueableStreamBuffer *>{buffers[5]});
 
     // A move into the acquiring queue never asks the engine to give back.
     EXPECT_EQ(stream_->MoveBuffers(15, 4), GC_ERR_SUCCESS);

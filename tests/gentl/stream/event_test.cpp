@@ -15,7 +15,7 @@ TEST_F(EventTest, TimeoutsOfAnIdleEvent)
 
 TEST_F(EventTest, WaiterBlockedBeforeStartReceivesTheFirstBuffer)
 {
-    const std::vector<void*> handles = AnnounceAndQueue(2);
+    const std::vector<void *> handles = AnnounceAndQueue(2);
     auto waiter = std::async(std::launch::async, [this] { return Wait(kInfinite); });
     // Give the waiter a chance to block first; the result holds either way.
     EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
@@ -23,7 +23,7 @@ TEST_F(EventTest, WaiterBlockedBeforeStartReceivesTheFirstBuffer)
     const NewBuffer received = waiter.get();
     EXPECT_EQ(received.status, GC_ERR_SUCCESS);
     EXPECT_EQ(received.handle, handles[0]);
-    EXPECT_EQ(received.pPrivate, reinterpret_cast<void*>(1));
+    EXPECT_EQ(received.pPrivate, reinterpret_cast<void *>(1));
     EXPECT_EQ(stream_->StopAcquisition(0), GC_ERR_SUCCESS);
 }
 
@@ -102,7 +102,7 @@ TEST_F(EventTest, ClosingTheStreamWakesTheWaiter)
 
 TEST_F(EventTest, ShortRecordLeavesTheBufferAndSizeQueryConsumesNothing)
 {
-    const std::vector<void*> handles = AnnounceAndQueue(1);
+    const std::vector<void *> handles = AnnounceAndQueue(1);
     ASSERT_EQ(stream_->StartAcquisition(0, kInfinite), GC_ERR_SUCCESS);
     ASSERT_TRUE(stream_->WaitForFilled(1));
 
@@ -137,11 +137,10 @@ TEST_F(EventTest, Information)
         int32_t type;
         uint64_t value;
     };
-    for (const Case& expected : {Case{EVENT_EVENT_TYPE, INFO_DATATYPE_INT32, EVENT_NEW_BUFFER},
-                                 Case{EVENT_NUM_IN_QUEUE, INFO_DATATYPE_SIZET, 0},
-                                 Case{EVENT_NUM_FIRED, INFO_DATATYPE_UINT64, 0},
-                                 Case{EVENT_SIZE_MAX, INFO_DATATYPE_SIZET, 16},
-                                 Case{EVENT_INFO_DATA_SIZE_MAX, INFO_DATATYPE_SIZET, 8}}) {
+    for (const Case &expected :
+         {Case{EVENT_EVENT_TYPE, INFO_DATATYPE_INT32, EVENT_NEW_BUFFER},
+          Case{EVENT_NUM_IN_QUEUE, INFO_DATATYPE_SIZET, 0}, Case{EVENT_NUM_FIRED, INFO_DATATYPE_UINT64, 0},
+          Case{EVENT_SIZE_MAX, INFO_DATATYPE_SIZET, 16}, Case{EVENT_INFO_DATA_SIZE_MAX, INFO_DATATYPE_SIZET, 8}}) {
         uint64_t value = 0;
         int32_t type = 0;
         size_t size = sizeof value;
@@ -166,7 +165,7 @@ TEST_F(EventTest, DataInfoReadsOnlyTheRecordGiven)
         int32_t type;
         uint64_t value;
     };
-    for (const Case& expected : {
+    for (const Case &expected : {
              Case{4, EVENT_DATA_ID, GC_ERR_INVALID_PARAMETER, 0, 0},
              Case{8, EVENT_DATA_ID, GC_ERR_SUCCESS, INFO_DATATYPE_PTR, 0x26},
              Case{8, EVENT_DATA_NUMID, GC_ERR_SUCCESS, INFO_DATATYPE_UINT64, 0x26},
@@ -177,8 +176,7 @@ TEST_F(EventTest, DataInfoReadsOnlyTheRecordGiven)
         uint64_t value = 0;
         int32_t type = 0;
         size_t size = sizeof value;
-        EXPECT_EQ(event_->GetDataInfo(record, expected.inSize, expected.command, &type, &value, &size),
-                  expected.status)
+        EXPECT_EQ(event_->GetDataInfo(record, expected.inSize, expected.command, &type, &value, &size), expected.status)
             << expected.inSize << " " << expected.command;
         EXPECT_EQ(type, expected.type);
         EXPECT_EQ(value, expected.value);

@@ -11,7 +11,7 @@ using StreamExports = ExportsFixture;
 struct Delivery {
     GC_ERROR status;
     BUFFER_HANDLE buffer;
-    void* pPrivate;
+    void *pPrivate;
 };
 
 Delivery Receive(EVENT_HANDLE hEvent, uint64_t timeout = kExportWait)
@@ -37,7 +37,7 @@ TEST_F(StreamExports, AllocateQueueRegisterStartGrabStopFlushRevoke)
 {
     std::vector<BUFFER_HANDLE> buffers(4);
     for (size_t index = 0; index < buffers.size(); ++index)
-        ASSERT_EQ(DSAllocAndAnnounceBuffer(hStream_, FakeStream::kPayloadSize, reinterpret_cast<void*>(index + 10),
+        ASSERT_EQ(DSAllocAndAnnounceBuffer(hStream_, FakeStream::kPayloadSize, reinterpret_cast<void *>(index + 10),
                                            &buffers[index]),
                   GC_ERR_SUCCESS);
     for (BUFFER_HANDLE buffer : buffers)
@@ -65,8 +65,8 @@ TEST_F(StreamExports, AllocateQueueRegisterStartGrabStopFlushRevoke)
     ASSERT_EQ(DSFlushQueue(hStream_, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
     ASSERT_EQ(GCUnregisterEvent(hStream_, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
     for (BUFFER_HANDLE buffer : buffers) {
-        void* memory = reinterpret_cast<void*>(0x1);
-        void* pPrivate = nullptr;
+        void *memory = reinterpret_cast<void *>(0x1);
+        void *pPrivate = nullptr;
         ASSERT_EQ(DSRevokeBuffer(hStream_, buffer, &memory, &pPrivate), GC_ERR_SUCCESS);
         EXPECT_EQ(memory, nullptr);
         EXPECT_NE(pPrivate, nullptr);
@@ -106,7 +106,7 @@ TEST_F(StreamExports, OwnMemoryAndARequestedCount)
     }
     ASSERT_EQ(DSFlushQueue(hStream_, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
     for (size_t index = 0; index < memory.size(); ++index) {
-        void* base = nullptr;
+        void *base = nullptr;
         ASSERT_EQ(DSRevokeBuffer(hStream_, buffers[index], &base, nullptr), GC_ERR_SUCCESS);
         EXPECT_EQ(base, memory[index].data());
     }
@@ -186,7 +186,7 @@ TEST_F(StreamExports, ArgumentChecks)
     ASSERT_EQ(DSAllocAndAnnounceBuffer(hStream_, 64, nullptr, &buffer), GC_ERR_SUCCESS);
     EXPECT_EQ(DSQueueBuffer(hStream_, nullptr), GC_ERR_INVALID_HANDLE);
     EXPECT_EQ(DSRevokeBuffer(hStream_, nullptr, nullptr, nullptr), GC_ERR_INVALID_PARAMETER);
-    EXPECT_EQ(DSGetBufferInfo(hStream_, buffer, BUFFER_INFO_SIZE, reinterpret_cast<INFO_DATATYPE*>(~uintptr_t{0}),
+    EXPECT_EQ(DSGetBufferInfo(hStream_, buffer, BUFFER_INFO_SIZE, reinterpret_cast<INFO_DATATYPE *>(~uintptr_t{0}),
                               &value, &size),
               GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(DSGetBufferInfo(hStream_, buffer, BUFFER_INFO_SIZE, &type, &value, nullptr), GC_ERR_INVALID_PARAMETER);
@@ -207,7 +207,7 @@ TEST_F(StreamExports, ArgumentChecks)
     EXPECT_EQ(GCRegisterEvent(hStream_, EVENT_NEW_BUFFER, nullptr), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(GCRegisterEvent(buffer, EVENT_NEW_BUFFER, &hEvent), GC_ERR_NOT_IMPLEMENTED);
     EXPECT_EQ(GCUnregisterEvent(buffer, EVENT_NEW_BUFFER), GC_ERR_NOT_IMPLEMENTED);
-    EXPECT_EQ(GCRegisterEvent(reinterpret_cast<void*>(0x41), EVENT_NEW_BUFFER, &hEvent), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(GCRegisterEvent(reinterpret_cast<void *>(0x41), EVENT_NEW_BUFFER, &hEvent), GC_ERR_INVALID_HANDLE);
     ASSERT_EQ(GCRegisterEvent(hStream_, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
 
     const uint64_t record[2] = {0x6, 0x0};

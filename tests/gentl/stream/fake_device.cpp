@@ -12,13 +12,13 @@ FakeDevice::FakeDevice() : CDefaultDevice(std::make_shared<FakeStreamInfo>("Devi
 
 void FakeDevice::CreatePortInfo()
 {
-    portInfo_ = std::make_shared<CDefaultPortInfo>(
-        CDefaultPortInfo::kLittleEndian,
-        CDefaultPortInfo::Texts{"Veltra XELO GenTL Device Port", "TLDevice", "Device Port", "Veltra", "kwM3800-25xne",
-                                "2.1.0", "Custom", "Device Port"});
+    portInfo_ = std::make_shared<CDefaultPortInfo>(CDefaultPortInfo::kLittleEndian,
+                                                   CDefaultPortInfo::Texts{"Veltra XELO GenTL Device Port", "TLDevice",
+                                                                           "Device Port", "Veltra", "kwM3800-25xne",
+                                                                           "2.1.0", "Custom", "Device Port"});
 }
 
-int32_t FakeDevice::CreateDataStream(uint32_t index, void** phDataStream)
+int32_t FakeDevice::CreateDataStream(uint32_t index, void **phDataStream)
 {
     auto stream = std::make_shared<FakeStream>(streams_[index].information->GetID(), GetHandle());
     return OpenAndEnterModule(stream, streams_[index].module, phDataStream);

@@ -11,8 +11,8 @@ public:
     FakeDevice();
 
     void CreatePortInfo() override;
-    int32_t CreateDataStream(uint32_t index, void** phDataStream) override;
-    int32_t GetPort(void**) override { return GC_ERR_NOT_IMPLEMENTED; }
+    int32_t CreateDataStream(uint32_t index, void **phDataStream) override;
+    int32_t GetPort(void **) override { return GC_ERR_NOT_IMPLEMENTED; }
 
     // The stream made by the last open, while the device holds it.
     std::shared_ptr<FakeStream> Stream();

@@ -6,7 +6,7 @@
 #include "gentl/framework/info_reply.h"
 #include "gentl/framework/port_info.h"
 
-int32_t FakeStreamInfo::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t FakeStreamInfo::GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     switch (iInfoCmd) {
     case STREAM_INFO_ID:
@@ -18,14 +18,14 @@ int32_t FakeStreamInfo::GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer
     }
 }
 
-int32_t FakeStreamInfo::GetPrivateInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize)
+int32_t FakeStreamInfo::GetPrivateInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
     if (iInfoCmd != MODULE_PRIVATE_INFO_TL_TYPE_VALUE)
         return GC_ERR_NOT_IMPLEMENTED;
     return ReplyInt32("StreamType", 5, piType, pBuffer, piSize);
 }
 
-uint64_t ReadNumber(int32_t status, const void* value, size_t size)
+uint64_t ReadNumber(int32_t status, const void *value, size_t size)
 {
     if (status != GC_ERR_SUCCESS)
         return ~0ull;
@@ -34,7 +34,7 @@ uint64_t ReadNumber(int32_t status, const void* value, size_t size)
     return number;
 }
 
-FakeStream::FakeStream(std::string id, void* hDevice)
+FakeStream::FakeStream(std::string id, void *hDevice)
     : CDefaultStream(std::make_shared<FakeStreamInfo>(std::move(id)), hDevice), wakePipe_(MakePipePair())
 {
 }
@@ -65,7 +65,7 @@ void FakeStream::GrabLoop()
         engineWake_.wait(lock, [this] { return quit_ || (running_ && frameBudget_ > 0 && !pending_.empty()); });
         if (quit_)
             return;
-        CDefaultStreamBuffer* buffer = pending_.front();
+        CDefaultStreamBuffer *buffer = pending_.front();
         pending_.pop_front();
         if (frameBudget_ != kUnlimitedFrames)
             --frameBudget_;
@@ -76,12 +76,12 @@ void FakeStream::GrabLoop()
     }
 }
 
-void FakeStream::Fill(CDefaultStreamBuffer& buffer)
+void FakeStream::Fill(CDefaultStreamBuffer &buffer)
 {
     const uint64_t frame = ++frameCounter_;
     const size_t bytes = buffer.Size() < kPayloadSize ? buffer.Size() : kPayloadSize;
     std::memset(buffer.GetBase(), static_cast<int>(frame & 0xFF), bytes);
-    CDefaultStreamBuffer::FrameInfo& info = buffer.Frame();
+    CDefaultStreamBuffer::FrameInfo &info = buffer.Frame();
     info.newData = true;
     info.frameID = frame;
     info.timestamp = frame * 1000;
@@ -186,21 +186,21 @@ int32_t FakeStream::LowLevelFlushAcquiring(uint32_t target)
     pending_.clear();
     filled_.clear();
     DrainPipe(*wakePipe_);
-    BufferQueue& source = acquiringQueue_;
-    BufferQueue& destination = GetQueue(target);
+    BufferQueue &source = acquiringQueue_;
+    BufferQueue &destination = GetQueue(target);
     while (!source.Empty())
         destination.Push(source.Head());
     return GC_ERR_SUCCESS;
 }
 
-int32_t FakeStream::LowLevelRegisterBuffer(CQueueableStreamBuffer* buffer)
+int32_t FakeStream::LowLevelRegisterBuffer(CQueueableStreamBuffer *buffer)
 {
     std::lock_guard<std::mutex> lock(engineMutex_);
     registered_.insert(buffer);
     return GC_ERR_SUCCESS;
 }
 
-int32_t FakeStream::LowLevelDeregisterBuffer(CQueueableStreamBuffer* buffer)
+int32_t FakeStream::LowLevelDeregisterBuffer(CQueueableStreamBuffer *buffer)
 {
     std::lock_guard<std::mutex> lock(engineMutex_);
     if (faults.deregister != GC_ERR_SUCCESS)
@@ -209,14 +209,14 @@ int32_t FakeStream::LowLevelDeregisterBuffer(CQueueableStreamBuffer* buffer)
     return GC_ERR_SUCCESS;
 }
 
-int32_t FakeStream::LowLevelQueueBuffer(CQueueableStreamBuffer* buffer)
+int32_t FakeStream::LowLevelQueueBuffer(CQueueableStreamBuffer *buffer)
 {
     buffer->ResetFrameInfo();
     inputQueue_.Push(buffer);
     return LowLevelUpdateQueues();
 }
 
-PipePair* FakeStream::GetNewBufferWaitHandle()
+PipePair *FakeStream::GetNewBufferWaitHandle()
 {
     return wakePipe_.get();
 }
@@ -225,12 +225,12 @@ int32_t FakeStream::LowLevelUpdateQueues()
 {
     {
         std::lock_guard<std::mutex> lock(engineMutex_);
-        for (CDefaultStreamBuffer* buffer : filled_)
+        for (CDefaultStreamBuffer *buffer : filled_)
             outputQueue_.Push(buffer);
         filled_.clear();
         DrainPipe(*wakePipe_);
         while (!inputQueue_.Empty()) {
-            auto* buffer = static_cast<CDefaultStreamBuffer*>(inputQueue_.Head());
+            auto *buffer = static_cast<CDefaultStreamBuffer *>(inputQueue_.Head());
             acquiringQueue_.Push(buffer);
             pending_.push_back(buffer);
         }

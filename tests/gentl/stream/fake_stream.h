@@ -19,9 +19,9 @@ class FakeStreamInfo : public IEnumerationInfo {
 public:
     explicit FakeStreamInfo(std::string id) : id_(std::move(id)) {}
 
-    int32_t GetInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
-    int32_t GetPrivateInfo(int32_t iInfoCmd, int32_t* piType, void* pBuffer, size_t* piSize) override;
-    const char* GetID() override { return id_.c_str(); }
+    int32_t GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    int32_t GetPrivateInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
+    const char *GetID() override { return id_.c_str(); }
     std::shared_ptr<IEnumerationInfo> Clone() const override { return std::make_shared<FakeStreamInfo>(id_); }
 
 private:
@@ -56,7 +56,7 @@ public:
         int flushAcquiring = 0;
     };
 
-    explicit FakeStream(std::string id = "Stream0", void* hDevice = nullptr);
+    explicit FakeStream(std::string id = "Stream0", void *hDevice = nullptr);
     ~FakeStream() override;
 
     void CreatePortInfo() override;
@@ -86,10 +86,10 @@ protected:
     int32_t LowLevelStopAcquisition() override;
     int32_t LowLevelStartAcquisition() override;
     int32_t LowLevelAbortAcquisition() override;
-    int32_t LowLevelRegisterBuffer(CQueueableStreamBuffer* buffer) override;
-    int32_t LowLevelDeregisterBuffer(CQueueableStreamBuffer* buffer) override;
-    int32_t LowLevelQueueBuffer(CQueueableStreamBuffer* buffer) override;
-    PipePair* GetNewBufferWaitHandle() override;
+    int32_t LowLevelRegisterBuffer(CQueueableStreamBuffer *buffer) override;
+    int32_t LowLevelDeregisterBuffer(CQueueableStreamBuffer *buffer) override;
+    int32_t LowLevelQueueBuffer(CQueueableStreamBuffer *buffer) override;
+    PipePair *GetNewBufferWaitHandle() override;
     int32_t LowLevelUpdateQueues() override;
     uint64_t LowLevelGetPayloadSize() override { return kPayloadSize; }
 
@@ -97,14 +97,14 @@ private:
     static constexpr uint64_t kUnlimitedFrames = ~0ull;
 
     void GrabLoop();
-    void Fill(CDefaultStreamBuffer& buffer);
+    void Fill(CDefaultStreamBuffer &buffer);
 
     std::mutex engineMutex_;
     std::condition_variable engineWake_;
     std::condition_variable filledChanged_;
-    std::deque<CDefaultStreamBuffer*> pending_;
-    std::deque<CDefaultStreamBuffer*> filled_;
-    std::set<CQueueableStreamBuffer*> registered_;
+    std::deque<CDefaultStreamBuffer *> pending_;
+    std::deque<CDefaultStreamBuffer *> filled_;
+    std::set<CQueueableStreamBuffer *> registered_;
     std::unique_ptr<PipePair> wakePipe_;
     std::thread thread_;
     bool running_ = false;
@@ -115,4 +115,4 @@ private:
 };
 
 // Reads a stream's or a buffer's unsigned reply of any width.
-uint64_t ReadNumber(int32_t status, const void* value, size_t size);
+uint64_t ReadNumber(int32_t status, const void *value, size_t size);

@@ -17,14 +17,14 @@ struct Reply {
 constexpr int32_t kUntouchedType = 77;
 constexpr size_t kUntouchedSize = 99;
 
-Reply Ask(IStreamBuffer& buffer, int32_t command, size_t bufferSize = 8)
+Reply Ask(IStreamBuffer &buffer, int32_t command, size_t bufferSize = 8)
 {
     Reply reply{0, kUntouchedType, bufferSize, 0};
     reply.status = buffer.GetInfo(command, &reply.type, &reply.value, &reply.size);
     return reply;
 }
 
-Reply AskPart(IStreamBuffer& buffer, uint32_t part, int32_t command)
+Reply AskPart(IStreamBuffer &buffer, uint32_t part, int32_t command)
 {
     Reply reply{0, kUntouchedType, 8, 0};
     reply.status = buffer.GetPartInfo(part, command, &reply.type, &reply.value, &reply.size);
@@ -37,7 +37,7 @@ protected:
 
     uint8_t memory_[4096];
     int private_ = 0;
-    CDefaultStreamBuffer buffer_{3, reinterpret_cast<void*>(0x20)};
+    CDefaultStreamBuffer buffer_{3, reinterpret_cast<void *>(0x20)};
 };
 
 TEST_F(StreamBufferTest, DataQueriesWaitForAnAcquisition)
@@ -111,9 +111,9 @@ TEST_F(StreamBufferTest, MultiPartBuffersHaveNoSingleImageGeometry)
     buffer_.Frame().newData = true;
     buffer_.Frame().payloadType = PAYLOAD_TYPE_MULTI_PART;
     buffer_.Frame().yPadding = 12;
-    for (int32_t command : {BUFFER_INFO_WIDTH, BUFFER_INFO_HEIGHT, BUFFER_INFO_XOFFSET, BUFFER_INFO_YOFFSET,
-                            BUFFER_INFO_XPADDING, BUFFER_INFO_PIXELFORMAT, BUFFER_INFO_PIXELFORMAT_NAMESPACE,
-                            BUFFER_INFO_DELIVERED_IMAGEHEIGHT})
+    for (int32_t command :
+         {BUFFER_INFO_WIDTH, BUFFER_INFO_HEIGHT, BUFFER_INFO_XOFFSET, BUFFER_INFO_YOFFSET, BUFFER_INFO_XPADDING,
+          BUFFER_INFO_PIXELFORMAT, BUFFER_INFO_PIXELFORMAT_NAMESPACE, BUFFER_INFO_DELIVERED_IMAGEHEIGHT})
         EXPECT_EQ(Ask(buffer_, command).status, GC_ERR_NO_DATA) << command;
     EXPECT_EQ(Ask(buffer_, BUFFER_INFO_YPADDING).value, 12u);
     EXPECT_EQ(Ask(buffer_, BUFFER_INFO_PAYLOADTYPE).value, uint64_t{PAYLOAD_TYPE_MULTI_PART});
@@ -129,7 +129,7 @@ TEST_F(StreamBufferTest, SinglePartBuffersAnswerNoDataForParts)
 
 TEST_F(StreamBufferTest, PartsAreAnsweredWithinTheirCount)
 {
-    auto& frame = buffer_.Frame();
+    auto &frame = buffer_.Frame();
     frame.partCount = 2;
     frame.parts[1].dataSize = 2048;
     frame.parts[1].width = 32;
@@ -175,7 +175,7 @@ TEST(StreamBufferMemory, HasNoPortAndNoEvents)
     size_t size = 4;
     EXPECT_EQ(buffer.GetNumPortURLs(&count), GC_ERR_NOT_IMPLEMENTED);
     EXPECT_EQ(buffer.ReadPort(0, &count, &size), GC_ERR_NOT_IMPLEMENTED);
-    void* event = nullptr;
+    void *event = nullptr;
     EXPECT_EQ(buffer.RegisterEvent(EVENT_NEW_BUFFER, &event), GC_ERR_NOT_IMPLEMENTED);
     SINGLE_CHUNK_DATA chunk;
     size_t chunks = 1;

@@ -16,8 +16,8 @@ constexpr uint64_t kInfinite = ~0ull;
 
 struct NewBuffer {
     int32_t status;
-    void* handle;
-    void* pPrivate;
+    void *handle;
+    void *pPrivate;
 };
 
 // An open fake stream with its new-buffer event, driven through the C++
@@ -26,7 +26,7 @@ class StreamFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        stream_->SetHandle(reinterpret_cast<void*>(0x7770));
+        stream_->SetHandle(reinterpret_cast<void *>(0x7770));
         ASSERT_EQ(stream_->Open(), GC_ERR_SUCCESS);
         ASSERT_EQ(stream_->RegisterEvent(EVENT_NEW_BUFFER, &eventHandle_), GC_ERR_SUCCESS);
         event_ = HandleTable::Instance().GetEvent(reinterpret_cast<int64_t>(eventHandle_));
@@ -35,14 +35,14 @@ protected:
 
     void TearDown() override { stream_->Close(); }
 
-    std::vector<void*> AnnounceAndQueue(size_t count, bool queue = true)
+    std::vector<void *> AnnounceAndQueue(size_t count, bool queue = true)
     {
-        std::vector<void*> handles;
+        std::vector<void *> handles;
         for (size_t index = 0; index < count; ++index) {
-            void* handle = nullptr;
-            EXPECT_EQ(stream_->AllocAndAnnounceBuffer(FakeStream::kPayloadSize, reinterpret_cast<void*>(index + 1),
-                                                      &handle),
-                      GC_ERR_SUCCESS);
+            void *handle = nullptr;
+            EXPECT_EQ(
+                stream_->AllocAndAnnounceBuffer(FakeStream::kPayloadSize, reinterpret_cast<void *>(index + 1), &handle),
+                GC_ERR_SUCCESS);
             if (queue) {
                 EXPECT_EQ(stream_->QueueBuffer(handle), GC_ERR_SUCCESS);
             }
@@ -53,13 +53,13 @@ protected:
 
     NewBuffer Wait(uint64_t timeout = kLongWait) { return WaitOn(*event_, timeout); }
 
-    static NewBuffer WaitOn(IEvent& event, uint64_t timeout)
+    static NewBuffer WaitOn(IEvent &event, uint64_t timeout)
     {
         uint64_t record[2] = {0, 0};
         size_t size = sizeof record;
         NewBuffer result{event.GetData(record, &size, timeout), nullptr, nullptr};
-        result.handle = reinterpret_cast<void*>(record[0]);
-        result.pPrivate = reinterpret_cast<void*>(record[1]);
+        result.handle = reinterpret_cast<void *>(record[0]);
+        result.pPrivate = reinterpret_cast<void *>(record[1]);
         return result;
     }
 
@@ -72,6 +72,6 @@ protected:
     }
 
     std::shared_ptr<FakeStream> stream_ = std::make_shared<FakeStream>();
-    void* eventHandle_ = nullptr;
+    void *eventHandle_ = nullptr;
     std::shared_ptr<IEvent> event_;
 };

@@ -13,14 +13,14 @@ class StreamTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        stream_->SetHandle(reinterpret_cast<void*>(0x7770));
+        stream_->SetHandle(reinterpret_cast<void *>(0x7770));
         ASSERT_EQ(stream_->Open(), GC_ERR_SUCCESS);
     }
     void TearDown() override { stream_->Close(); }
 
-    void* Announce(void* memory = nullptr, void* pPrivate = nullptr)
+    void *Announce(void *memory = nullptr, void *pPrivate = nullptr)
     {
-        void* handle = nullptr;
+        void *handle = nullptr;
         EXPECT_EQ(stream_->AnnounceBuffer(memory, 64, pPrivate, &handle), GC_ERR_SUCCESS);
         return handle;
     }
@@ -33,7 +33,7 @@ protected:
         return ReadNumber(stream_->GetInfo(command, &type, &value, &size), &value, size);
     }
 
-    uint64_t BufferInfo(void* handle, int32_t command, int32_t* status = nullptr)
+    uint64_t BufferInfo(void *handle, int32_t command, int32_t *status = nullptr)
     {
         uint64_t value = 0;
         int32_t type = 0;
@@ -64,15 +64,15 @@ protected:
 TEST_F(StreamTest, AnnouncedMemoryIsNeverAnnouncedTwice)
 {
     uint8_t memory[64];
-    void* first = Announce(memory);
-    void* handle = reinterpret_cast<void*>(0x1);
+    void *first = Announce(memory);
+    void *handle = reinterpret_cast<void *>(0x1);
     EXPECT_EQ(stream_->AnnounceBuffer(memory, 64, nullptr, &handle), GC_ERR_RESOURCE_IN_USE);
     EXPECT_EQ(handle, nullptr);
-    void* second = Announce();
-    void* third = Announce();
+    void *second = Announce();
+    void *third = Announce();
     EXPECT_NE(second, third);
-    EXPECT_EQ(first, reinterpret_cast<void*>(0x6));
-    EXPECT_EQ(second, reinterpret_cast<void*>(0x16));
+    EXPECT_EQ(first, reinterpret_cast<void *>(0x6));
+    EXPECT_EQ(second, reinterpret_cast<void *>(0x16));
     EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_ANNOUNCED), 3u);
     EXPECT_EQ(stream_->RegisteredCount(), 3u);
 }
@@ -81,11 +81,11 @@ TEST_F(StreamTest, RevokingHandsBackTheConsumersMemoryAndReusesTheObject)
 {
     uint8_t memory[64];
     int privateValue = 0;
-    void* own = Announce(memory, &privateValue);
-    void* allocated = Announce(nullptr, &privateValue);
+    void *own = Announce(memory, &privateValue);
+    void *allocated = Announce(nullptr, &privateValue);
 
-    void* base = nullptr;
-    void* pPrivate = nullptr;
+    void *base = nullptr;
+    void *pPrivate = nullptr;
     EXPECT_EQ(stream_->RevokeBuffer(own, &base, &pPrivate), GC_ERR_SUCCESS);
     EXPECT_EQ(base, memory);
     EXPECT_EQ(pPrivate, &privateValue);
@@ -106,7 +106,7 @@ TEST_F(StreamTest, RevokingHandsBackTheConsumersMemoryAndReusesTheObject)
 
 TEST_F(StreamTest, DeregisterFailureKeepsTheBufferAnnounced)
 {
-    void* handle = Announce();
+    void *handle = Announce();
     stream_->faults.deregister = GC_ERR_IO;
     EXPECT_EQ(stream_->RevokeBuffer(handle, nullptr, nullptr), GC_ERR_IO);
     EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_ANNOUNCED), 1u);
@@ -117,23 +117,23 @@ TEST_F(StreamTest, UnknownHandlesAreRefused)
 {
     Announce();
     int32_t status = 0;
-    BufferInfo(reinterpret_cast<void*>(0x56), BUFFER_INFO_SIZE, &status);
+    BufferInfo(reinterpret_cast<void *>(0x56), BUFFER_INFO_SIZE, &status);
     EXPECT_EQ(status, GC_ERR_INVALID_HANDLE);
     BufferInfo(nullptr, BUFFER_INFO_SIZE, &status);
     EXPECT_EQ(status, GC_ERR_INVALID_HANDLE);
-    EXPECT_EQ(stream_->QueueBuffer(reinterpret_cast<void*>(0x56)), GC_ERR_INVALID_HANDLE);
-    EXPECT_EQ(stream_->RevokeBuffer(reinterpret_cast<void*>(0x20), nullptr, nullptr), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(stream_->QueueBuffer(reinterpret_cast<void *>(0x56)), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(stream_->RevokeBuffer(reinterpret_cast<void *>(0x20), nullptr, nullptr), GC_ERR_INVALID_HANDLE);
     uint32_t parts = 0;
-    EXPECT_EQ(stream_->GetNumBufferParts(reinterpret_cast<void*>(0x56), &parts), GC_ERR_INVALID_HANDLE);
+    EXPECT_EQ(stream_->GetNumBufferParts(reinterpret_cast<void *>(0x56), &parts), GC_ERR_INVALID_HANDLE);
 }
 
 TEST_F(StreamTest, BufferIDsSkipRevokedObjects)
 {
-    void* first = Announce();
-    void* second = Announce();
-    void* third = Announce();
+    void *first = Announce();
+    void *second = Announce();
+    void *third = Announce();
     ASSERT_EQ(stream_->RevokeBuffer(first, nullptr, nullptr), GC_ERR_SUCCESS);
-    void* handle = nullptr;
+    void *handle = nullptr;
     EXPECT_EQ(stream_->GetBufferID(0, &handle), GC_ERR_SUCCESS);
     EXPECT_EQ(handle, second);
     EXPECT_EQ(stream_->GetBufferID(1, &handle), GC_ERR_SUCCESS);
@@ -143,7 +143,7 @@ TEST_F(StreamTest, BufferIDsSkipRevokedObjects)
 
 TEST_F(StreamTest, QueueStateOfABuffer)
 {
-    void* handle = Announce();
+    void *handle = Announce();
     EXPECT_EQ(BufferInfo(handle, BUFFER_INFO_IS_QUEUED) & 0xFF, 0u);
     ASSERT_EQ(stream_->QueueBuffer(handle), GC_ERR_SUCCESS);
     EXPECT_EQ(stream_->QueueBuffer(handle), GC_ERR_RESOURCE_IN_USE);
@@ -176,7 +176,7 @@ TEST_F(StreamTest, StartIsRefusedBeforeTheEngineIsTouched)
 TEST_F(StreamTest, StreamInformation)
 {
     Announce();
-    void* queued = Announce();
+    void *queued = Announce();
     ASSERT_EQ(stream_->QueueBuffer(queued), GC_ERR_SUCCESS);
 
     struct Case {
@@ -198,7 +198,7 @@ TEST_F(StreamTest, StreamInformation)
         {STREAM_INFO_BUF_ANNOUNCE_MIN, INFO_DATATYPE_SIZET, 1},
         {STREAM_INFO_BUF_ALIGNMENT, INFO_DATATYPE_SIZET, 1},
     };
-    for (const Case& expected : cases) {
+    for (const Case &expected : cases) {
         uint64_t value = 0;
         int32_t type = 0;
         size_t size = sizeof value;
@@ -235,8 +235,8 @@ TEST_F(StreamTest, Registers)
     EXPECT_EQ(ReadRegister(CDefaultStream::kAutoBufferPropertiesRegister), 1u);
 
     Announce();
-    void* first = Announce();
-    void* second = Announce();
+    void *first = Announce();
+    void *second = Announce();
     ASSERT_EQ(stream_->QueueBuffer(first), GC_ERR_SUCCESS);
     ASSERT_EQ(stream_->QueueBuffer(second), GC_ERR_SUCCESS);
     EXPECT_EQ(ReadRegister(CDefaultStream::kAnnouncedBufferCountRegister), 3u);
@@ -270,7 +270,7 @@ struct DocumentRegister {
     std::string access;
 };
 
-std::string ElementText(const std::string& document, const std::string& tag, size_t from)
+std::string ElementText(const std::string &document, const std::string &tag, size_t from)
 {
     const std::string open = "<" + tag + ">";
     const size_t start = document.find(open, from);
@@ -280,7 +280,7 @@ std::string ElementText(const std::string& document, const std::string& tag, siz
     return document.substr(textStart, document.find("</" + tag + ">", textStart) - textStart);
 }
 
-std::vector<DocumentRegister> DocumentRegisters(const std::string& document)
+std::vector<DocumentRegister> DocumentRegisters(const std::string &document)
 {
     std::vector<DocumentRegister> registers;
     for (const std::string kind : {"<IntReg Name=\"", "<StringReg Name=\""}) {
@@ -317,7 +317,7 @@ TEST_F(StreamTest, DocumentMatchesTheRegisterMap)
     ASSERT_EQ(stream_->ReadPort(CDefaultStream::kDocumentRegister, document.data(), &documentSize), GC_ERR_SUCCESS);
 
     int registers = 0;
-    for (const DocumentRegister& reg : DocumentRegisters(document)) {
+    for (const DocumentRegister &reg : DocumentRegisters(document)) {
         ++registers;
         size_t length = reg.length;
         std::vector<uint8_t> bytes(length);
@@ -325,19 +325,20 @@ TEST_F(StreamTest, DocumentMatchesTheRegisterMap)
         if (reg.access == "RW")
             EXPECT_EQ(stream_->WritePort(reg.address, bytes.data(), &length), GC_ERR_SUCCESS) << reg.name;
         else
-            EXPECT_THROW(stream_->WritePort(reg.address, bytes.data(), &length), CRegisterMap::access_error) << reg.name;
+            EXPECT_THROW(stream_->WritePort(reg.address, bytes.data(), &length), CRegisterMap::access_error)
+                << reg.name;
     }
     EXPECT_EQ(registers, 16);
 }
 
 TEST_F(StreamTest, EventRegistration)
 {
-    void* event = nullptr;
+    void *event = nullptr;
     EXPECT_EQ(stream_->UnregisterEvent(EVENT_NEW_BUFFER), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(stream_->RegisterEvent(EVENT_ERROR, &event), GC_ERR_NOT_IMPLEMENTED);
     ASSERT_EQ(stream_->RegisterEvent(EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(event) & 0xF, 3u);
-    void* second = nullptr;
+    void *second = nullptr;
     EXPECT_EQ(stream_->RegisterEvent(EVENT_NEW_BUFFER, &second), GC_ERR_RESOURCE_IN_USE);
     EXPECT_EQ(stream_->UnregisterEvent(EVENT_FEATURE_CHANGE), GC_ERR_NOT_IMPLEMENTED);
     EXPECT_EQ(stream_->UnregisterEvent(EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
@@ -346,11 +347,11 @@ TEST_F(StreamTest, EventRegistration)
 
 TEST_F(StreamTest, ClosedStreamRefusesEverything)
 {
-    void* handle = Announce();
+    void *handle = Announce();
     stream_->Close();
     EXPECT_EQ(stream_->QueueBuffer(handle), GC_ERR_NOT_INITIALIZED);
     EXPECT_EQ(stream_->StartAcquisition(0, 1), GC_ERR_NOT_INITIALIZED);
-    void* event = nullptr;
+    void *event = nullptr;
     EXPECT_EQ(stream_->RegisterEvent(EVENT_NEW_BUFFER, &event), GC_ERR_NOT_INITIALIZED);
     size_t size = 16;
     uint8_t record[16];

@@ -29,7 +29,7 @@ public:
     }
 
     template <typename Flush>
-    void FlushHeldBuffers(Flush&& flush)
+    void FlushHeldBuffers(Flush &&flush)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++epoch_;
@@ -82,7 +82,7 @@ private:
 // Receives buffers and queues them again until the event is killed; counts
 // the failures it sees. "No data" is the answer of a wait that a concurrent
 // flush emptied.
-void Consume(EVENT_HANDLE hEvent, DS_HANDLE hStream, Deliveries& deliveries, int& failures)
+void Consume(EVENT_HANDLE hEvent, DS_HANDLE hStream, Deliveries &deliveries, int &failures)
 {
     for (;;) {
         const uint64_t epoch = deliveries.Epoch();
@@ -131,8 +131,7 @@ TEST_F(StreamStress, BuffersCycleThroughStartStopFlushAndRevoke)
         }
         // Every few cycles the capture ends by itself at the requested count.
         const bool counted = cycle % 4 == 3;
-        ASSERT_EQ(DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT,
-                                     counted ? kDeliveriesPerCycle : GENTL_INFINITE),
+        ASSERT_EQ(DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, counted ? kDeliveriesPerCycle : GENTL_INFINITE),
                   GC_ERR_SUCCESS);
 
         Deliveries deliveries;
@@ -152,7 +151,7 @@ TEST_F(StreamStress, BuffersCycleThroughStartStopFlushAndRevoke)
         EXPECT_EQ(DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_KILL), GC_ERR_SUCCESS);
         for (int consumer = 0; consumer < kConsumers; ++consumer)
             EXPECT_EQ(EventKill(hEvent), GC_ERR_SUCCESS);
-        for (std::thread& consumer : consumers)
+        for (std::thread &consumer : consumers)
             consumer.join();
         EXPECT_EQ(std::count(failures.begin(), failures.end(), 0), kConsumers);
         // A kill that found no waiter left is consumed here; a size query
@@ -170,9 +169,9 @@ TEST_F(StreamStress, BuffersCycleThroughStartStopFlushAndRevoke)
         EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_ANNOUNCED), 0u);
 
         // The memory revoked in the last cycle was never written since.
-        for (const auto& block : revokedMemory)
+        for (const auto &block : revokedMemory)
             EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](uint8_t byte) { return byte == kRevokedPattern; }));
-        for (auto& block : memory)
+        for (auto &block : memory)
             std::fill(block.begin(), block.end(), kRevokedPattern);
         revokedMemory = std::move(memory);
 

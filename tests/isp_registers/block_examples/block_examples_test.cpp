@@ -23,7 +23,8 @@
 
 #ifndef ISP_BLOCK_EXAMPLES_FILE
 // The data file lies one directory above this source.
-#define ISP_BLOCK_EXAMPLES_FILE (std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/../block_examples.tsv")
+#define ISP_BLOCK_EXAMPLES_FILE                                                                                        \
+    (std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/../block_examples.tsv")
 #endif
 
 namespace isp_test {
