@@ -66,13 +66,15 @@ uint16_t BusDeviceImplementation::translateAddress(uint16_t deviceAddress, int64
     // The end of a window is inclusive.
     if (static_cast<int64_t>(window.deviceAddress + window.size) < static_cast<int64_t>(deviceAddress))
         throwRangeError("Device address ", deviceAddress, " outside mapped range.\n");
-    // The last byte of the transfer must be mapped by the same window and
-    // must not wrap around the end of the bus onto its first addresses.
-    const int64_t firstOffset = deviceAddress - window.deviceAddress;
-    const int64_t lastOffset = firstOffset + std::max<int64_t>(length, 1) - 1;
-    if (static_cast<uint64_t>(lastOffset) > window.size || window.busAddress + lastOffset > LastBusAddress)
+    // Only the first address is checked against the window: the microcontroller
+    // lays registers out up to the inclusive end, so a register may start at
+    // the last mapped address and its further bytes follow on the bus. A
+    // transfer must still not run past the end of the bus and wrap onto its
+    // first addresses.
+    const int64_t busAddress = deviceAddress - window.deviceAddress + window.busAddress;
+    if (busAddress + std::max<int64_t>(length, 1) - 1 > LastBusAddress)
         throwRangeSpillError(deviceAddress, length);
-    return static_cast<uint16_t>(deviceAddress - window.deviceAddress + window.busAddress);
+    return static_cast<uint16_t>(busAddress);
 }
 
 void BusDeviceImplementation::readBlock(uint16_t deviceAddress, void *data, int64_t length)

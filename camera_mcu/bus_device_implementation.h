@@ -28,9 +28,9 @@ public:
     void addWindow(const AddressWindow &window);
     const AddressWindowSet &windows() const { return windows_; }
 
-    // The bus address of a device address; throws std::range_error. All
-    // `length` bytes from the device address on must lie in the same window
-    // and must not run past the end of the bus.
+    // The bus address of a device address; throws std::range_error. The
+    // device address must lie in a window (its end inclusive); the `length`
+    // bytes from there on must not run past the end of the bus.
     uint16_t translateAddress(uint16_t deviceAddress, int64_t length = 1) const;
 
     // One chunked transfer starting at a translated device address.

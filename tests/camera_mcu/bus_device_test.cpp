@@ -147,9 +147,9 @@ TEST_F(BusDeviceTest, BlocksMoveRawBytes)
     EXPECT_EQ(std::vector<uint8_t>(back, back + 3), (std::vector<uint8_t>{0xA, 0xB, 0xC}));
 }
 
-// Every byte of a transfer must lie in the window of its first byte, and the
-// window must not wrap around the end of the bus.
-TEST_F(BusDeviceTest, TransferMustLieInOneWindow)
+// Only the first address of a transfer is checked against its window (the
+// end inclusive); the further bytes follow on the bus, but never past its end.
+TEST_F(BusDeviceTest, TransferIsCheckedAtItsFirstAddressAndMustNotWrapTheBus)
 {
     auto implementation =
         makeImplementation(bridge_, {{0x0100, 0x0000, 0x10}, {0x0200, 0x0011, 0x10}, {0xFFF0, 0x0040, 0x20}}, 2, 2);
@@ -159,11 +159,11 @@ TEST_F(BusDeviceTest, TransferMustLieInOneWindow)
         const char *error; // nullptr: accepted
     };
     const Case cases[] = {
-        {0x000F, 2, nullptr}, // ends on the inclusive end
+        {0x000F, 2, nullptr},
         {0x0010, 1, nullptr},
         {0x0000, 0, nullptr},
-        {0x000F, 4, "Device address <3> 0xf + 4 bytes outside mapped range.\n"},
-        {0x0010, 2, "Device address <3> 0x10 + 2 bytes outside mapped range.\n"},
+        {0x000F, 4, nullptr},  // runs on past the window's end
+        {0x0010, 2, nullptr},  // starts on the inclusive end
         {0x0040, 16, nullptr}, // bus 0xFFF0..0xFFFF
         {0x004E, 4, "Device address <3> 0x4e + 4 bytes outside mapped range.\n"},
         {0x0050, 1, "Device address <3> 0x50 + 1 bytes outside mapped range.\n"},
@@ -185,17 +185,19 @@ TEST_F(BusDeviceTest, TransferMustLieInOneWindow)
     }
 }
 
-TEST_F(BusDeviceTest, TypedAccessChecksItsLastByte)
+TEST_F(BusDeviceTest, TypedAccessAtTheLastMappedAddressIsTransferredWhole)
 {
-    BusDevice device(makeImplementation(bridge_, {{0x0100, 0x0000, 0x10}}, 2, 2));
-    uint32_t value = 0;
-    EXPECT_THROW(device.write32(0x0E, 0xAABBCCDD), std::range_error);
-    EXPECT_THROW(device.read32(0x0E, &value), std::range_error);
-    EXPECT_THROW(device.read16(0x10, nullptr), std::range_error);
-    EXPECT_TRUE(bridge_->calls().empty());
-    device.write32(0x0D, 0xAABBCCDD);
-    std::vector<Call> expected{{'W', 0x010D, 2}, {'W', 0x010F, 2}};
+    BusDevice device(makeImplementation(bridge_, {{0x0100, 0x0000, 0x10}, {0xFFFE, 0x0020, 0x10}}, 2, 2));
+    device.write32(0x10, 0xAABBCCDD);
+    std::vector<Call> expected{{'W', 0x0110, 2}, {'W', 0x0112, 2}};
     EXPECT_EQ(bridge_->transfers(), expected);
+
+    bridge_->clear();
+    uint32_t value = 0;
+    EXPECT_THROW(device.write32(0x20, 0xAABBCCDD), std::range_error);
+    EXPECT_THROW(device.read32(0x20, &value), std::range_error);
+    EXPECT_THROW(device.read16(0x11, nullptr), std::range_error);
+    EXPECT_TRUE(bridge_->calls().empty());
 }
 
 // A test double overrides every operation without an implementation.

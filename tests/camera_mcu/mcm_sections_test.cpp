@@ -322,19 +322,17 @@ TEST_P(TriggerDeviceTest, ReadsFollowTheMicrocontrollerLimit)
     EXPECT_EQ(transfers(), (Transfers{"R 0x0548+2", "R 0x054a+2"}));
 }
 
-// The window's end is inclusive, and every byte of a register must lie in it.
+// The window's end is inclusive and only a register's first byte is checked:
+// in an entry of length 24 the register at offset 24 is transferred whole.
 TEST_P(TriggerDeviceTest, ShortEntryEndsAtItsLength)
 {
-    useSections({makeTriggerSection({1, 0}, 28)});
-    auto trigger = connect().createTriggerDevice();
-    EXPECT_NO_THROW(trigger->getRegister24());
-    EXPECT_EQ(errorTextOf([&] { trigger->getRegister28(); }),
-              "Device address <3> 0x1c + 2 bytes outside mapped range.\n");
     useSections({makeTriggerSection({1, 0}, 24)});
-    trigger = connect().createTriggerDevice();
+    auto trigger = connect().createTriggerDevice();
     node_->clearTransfers();
-    EXPECT_EQ(errorTextOf([&] { trigger->getRegister24(); }),
-              "Device address <3> 0x18 + 4 bytes outside mapped range.\n");
+    EXPECT_NO_THROW(trigger->getRegister24());
+    EXPECT_EQ(transfers().size(), 1u);
+    node_->clearTransfers();
+    EXPECT_EQ(errorTextOf([&] { trigger->getRegister28(); }), "Device address <3> 0x1c outside mapped range.\n");
     EXPECT_TRUE(transfers().empty());
 }
 
