@@ -18,7 +18,7 @@ function(add_producer_library target suffix)
   target_link_libraries(${target} PRIVATE
     "$<LINK_LIBRARY:WHOLE_ARCHIVE,gentl>"
     ${ARGN}
-    Boost::thread Boost::system Boost::chrono Threads::Threads ${CMAKE_DL_LIBS})
+    Threads::Threads ${CMAKE_DL_LIBS})
   target_link_options(${target} PRIVATE
     "LINKER:--version-script=${PRODUCER_EXPORT_MAP}"
     "LINKER:-e,PrintVersionBanner"
