@@ -56,10 +56,11 @@ int32_t Interface::Close()
 void Interface::CreatePortInfo()
 {
     // The port's registers hold their values in little-endian order.
+    const ProducerIdentity &identity = InstalledProducerIdentity();
     portInfo_ = std::make_shared<CDefaultPortInfo>(CDefaultPortInfo::kLittleEndian,
                                                    CDefaultPortInfo::Texts{kPortID, "TLInterface", "InterfacePort",
-                                                                           kProducerVendor, "XELO", kProducerVersion,
-                                                                           "Custom", kProducerDisplayName});
+                                                                           identity.vendor, "XELO", identity.version,
+                                                                           "Custom", identity.displayName});
 }
 
 int32_t Interface::UpdateDeviceList(uint8_t *pbChanged, uint64_t)

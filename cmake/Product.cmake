@@ -1,36 +1,35 @@
 # The producer library (.cti) and its twin with the simulated board built in.
 #
-# Both link every subsystem statically; only the GenTL functions listed in
-# gentl/exports.map leave the library. The C interface library is linked whole
-# so that the exports are kept although nothing inside references them.
+# Each library is the C interface's exports (object files, so that every one is
+# kept although nothing inside calls it), the program entry and the library's
+# composition root, which GCInitLib calls to hand the identity and the
+# factories down; the subsystems are linked statically. Only the GenTL
+# functions listed in gentl/exports.map leave the library.
 
 set(PRODUCER_FILE_NAME "VeltraXeloGenTL")
 set(PRODUCER_EXPORT_MAP "${PROJECT_SOURCE_DIR}/gentl/exports.map")
 
+# add_producer_library(<target> <file-name suffix> ROOT <source> LIBS <targets...>)
 function(add_producer_library target suffix)
-  add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/gentl/program_entry.cpp)
+  cmake_parse_arguments(LIBRARY "" "ROOT" "LIBS" ${ARGN})
+  add_library(${target} SHARED ${PROJECT_SOURCE_DIR}/composition/program_entry.cpp ${LIBRARY_ROOT})
   set_target_properties(${target} PROPERTIES
     PREFIX ""
     OUTPUT_NAME "${PRODUCER_FILE_NAME}${suffix}"
     SUFFIX ".cti"
     LIBRARY_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/lib"
     LINK_DEPENDS "${PRODUCER_EXPORT_MAP}")
-  target_link_libraries(${target} PRIVATE
-    "$<LINK_LIBRARY:WHOLE_ARCHIVE,gentl>"
-    ${ARGN}
-    Boost::thread Boost::system Boost::chrono Threads::Threads ${CMAKE_DL_LIBS})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+  target_link_libraries(${target} PRIVATE gentl ${LIBRARY_LIBS} Threads::Threads ${CMAKE_DL_LIBS})
   target_link_options(${target} PRIVATE
     "LINKER:--version-script=${PRODUCER_EXPORT_MAP}"
     "LINKER:-e,PrintVersionBanner"
     "LINKER:--no-undefined")
 endfunction()
 
-# The camera device's interface becomes the system module's interface factory
-# when the library loads (a static initialiser, hence linked whole).
-set(PRODUCER_CAMERA_DEVICE camera_device)
-if(TARGET camera_device_registration)
-  set(PRODUCER_CAMERA_DEVICE "$<LINK_LIBRARY:WHOLE_ARCHIVE,camera_device_registration>")
-endif()
-
-add_producer_library(producer "" ${PRODUCER_CAMERA_DEVICE})
-add_producer_library(producer_sim "-sim" ${PRODUCER_CAMERA_DEVICE} "$<LINK_LIBRARY:WHOLE_ARCHIVE,sim_installer>")
+add_producer_library(producer ""
+  ROOT ${PROJECT_SOURCE_DIR}/composition/product_root.cpp
+  LIBS product_composition)
+add_producer_library(producer_sim "-sim"
+  ROOT ${PROJECT_SOURCE_DIR}/composition/sim_twin_root.cpp
+  LIBS product_composition sim)

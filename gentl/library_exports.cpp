@@ -1,22 +1,37 @@
 // GCInitLib, GCCloseLib, GCGetInfo and GCGetLastError.
 
+#include <atomic>
 #include <exception>
 
 #include "gentl/export_frame.h"
 #include "gentl/framework/i_enumeration_info.h"
 #include "gentl/framework/system_info.h"
 #include "gentl/handle_table.h"
+#include "gentl/library_composition.h"
 #include "gentl/system_information.h"
 
 using namespace gentl;
 
 namespace {
 
+// Identity and factories are handed down once per process; a composition that
+// throws is tried again by the next GCInitLib. GCInitLib never runs
+// concurrently with another export.
+void ComposeLibraryOnce()
+{
+    static std::atomic<bool> composed{false};
+    if (composed.load(std::memory_order_acquire))
+        return;
+    ComposeLibrary();
+    composed.store(true, std::memory_order_release);
+}
+
 GC_ERROR InitLib() noexcept
 {
     if (IsLibraryInitialised())
         return StatusLineAndRecord(GC_ERR_RESOURCE_IN_USE);
     try {
+        ComposeLibraryOnce();
         SetSystemInformation(CreateSystemInfo());
     } catch (...) {
         return GC_ERR_ERROR;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "gentl/last_error.h"
+#include "logging/gentl_producer_logging.h"
 
 namespace gentl {
 namespace {
@@ -11,11 +12,14 @@ std::atomic<bool> libraryInitialised{false};
 std::atomic<TL_HANDLE> openSystemHandle{nullptr};
 std::atomic<bool> noErrorPreset{false};
 
-// Load-time state: the loading thread's last error says that the library is
-// not initialised yet.
+// What must happen when the library is loaded, before any export can run:
+// the producer's log takes its start time (its lines show the seconds since
+// load) and the time in its file name, and the loading thread's last error
+// says that the library is not initialised yet.
 struct InitGCGlobals {
     InitGCGlobals()
     {
+        GenTLProducer::ProducerLogging();
         noErrorPreset = false;
         SetLastErrorCode(GC_ERR_NOT_INITIALIZED);
     }

@@ -37,9 +37,6 @@ const ComponentLoggers &Handles()
     return handles;
 }
 
-// Made at load even when nothing logs during static initialisation.
-const ComponentLoggers &handlesAtLoad = Handles();
-
 std::shared_ptr<Logger> Handle(std::shared_ptr<Logger> ComponentLoggers::*member, const char *nameSpace,
                                const char *name)
 {

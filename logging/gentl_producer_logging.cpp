@@ -4,8 +4,6 @@
 
 #include <ctime>
 
-#include "camera_mcu/mcm_if/mcm_logger.h"
-#include "camera_module/model_name.h"
 #include "logging/component_loggers.h"
 #include "logging/logger.h"
 #include "logging/logging_stream.h"
@@ -16,8 +14,9 @@ namespace vellog = vellog_0_1_2::vellog;
 
 namespace {
 
-// "/tmp/GenTLProducerLog_<model>_<local date>T<hhmmss>+<nanoseconds>.txt"
-std::string LogFilePath()
+// "<local date>T<hhmmss>+<nanoseconds>", from a reading of the clock after
+// the start time's.
+std::string LocalTimeForFileName()
 {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -25,26 +24,23 @@ std::string LogFilePath()
     localtime_r(&now.tv_sec, &localTime);
     char dateTime[100];
     std::strftime(dateTime, sizeof dateTime, "%Y-%m-%dT%H%M%S", &localTime);
-    return "/tmp/GenTLProducerLog_" + SupportedCameraModelName() + "_" + dateTime + "+" +
-           std::to_string(static_cast<long>(now.tv_nsec)) + ".txt";
-}
-
-void WriteMcmMessageToStandardError(McmIF::LoggingMessage message)
-{
-    vellog::WriteToStandardErrorColoured(vellog::LoggingMessage{message.level, std::move(message.loggerName),
-                                                                std::move(message.text), message.timeStamp});
+    return std::string(dateTime) + "+" + std::to_string(static_cast<long>(now.tv_nsec));
 }
 
 } // namespace
 
-GenTLProducerLogging::GenTLProducerLogging() : GenTLProducerLogging(SettingsAtLoad()) {}
+GenTLProducerLogging::GenTLProducerLogging() : GenTLProducerLogging(SettingsAtLoad())
+{
+    fileNameTime_ = LocalTimeForFileName();
+    NameLogFileAfterModel(std::string());
+}
 
 GenTLProducerLogging::GenTLProducerLogging(LogSink::Settings settings)
 {
-    // Both trees are made first so that they outlive this object at unload,
-    // when its destructor hands them back the default callback.
+    // The producer's tree is made first so that it outlives this object at
+    // unload, when its destructor hands it back the default callback.
+    // Attached trees are kept alive by their own callback setters.
     ProducerRootLogger();
-    McmIF::createRootLogger();
     rootName_ = vellog::GetGenTLProducerLogger()->GetFullName();
     sink_ = std::make_shared<LogSink>(std::move(settings));
 }
@@ -52,8 +48,25 @@ GenTLProducerLogging::GenTLProducerLogging(LogSink::Settings settings)
 GenTLProducerLogging::~GenTLProducerLogging()
 {
     vellog::GetGenTLProducerLogger()->SetCallback(vellog::DefaultCallback());
-    McmIF::Logging::SetCallback(WriteMcmMessageToStandardError);
+    for (const vellog::LoggerTree &tree : trees_)
+        tree.setCallback(vellog::DefaultCallback());
     sink_->Finish();
+}
+
+void GenTLProducerLogging::NameLogFileAfterModel(const std::string &modelName)
+{
+    sink_->NameFile("/tmp/GenTLProducerLog_" + modelName + "_" + fileNameTime_ + ".txt");
+}
+
+void GenTLProducerLogging::AttachLoggerTree(vellog::LoggerTree tree)
+{
+    for (vellog::LoggerTree &attached : trees_) {
+        if (attached.rootName == tree.rootName) {
+            attached = std::move(tree);
+            return;
+        }
+    }
+    trees_.push_back(std::move(tree));
 }
 
 LogSink::Settings GenTLProducerLogging::SettingsAtLoad()
@@ -62,7 +75,6 @@ LogSink::Settings GenTLProducerLogging::SettingsAtLoad()
     settings.standardOutputIsTerminal = isatty(1) != 0;
     settings.standardErrorIsTerminal = isatty(2) != 0;
     settings.startTime = vellog::CurrentTimeStamp();
-    settings.filePath = LogFilePath();
     return settings;
 }
 
@@ -74,9 +86,11 @@ void GenTLProducerLogging::SetStreams()
     vellog::GetGenTLProducerLogger()->SetCallback([sink](const vellog::LoggingMessage &message) {
         sink->Write(message.level, message.loggerName, message.text, message.timeStamp);
     });
-    McmIF::Logging::SetCallback([sink, rootName = rootName_](const McmIF::LoggingMessage &message) {
-        sink->Write(message.level, rootName + "::" + message.loggerName, message.text, message.timeStamp);
-    });
+    for (const vellog::LoggerTree &tree : trees_) {
+        tree.setCallback([sink, rootName = rootName_](const vellog::LoggingMessage &message) {
+            sink->Write(message.level, rootName + "::" + message.loggerName, message.text, message.timeStamp);
+        });
+    }
 }
 
 GenTLProducerLogging &ProducerLogging()
@@ -84,12 +98,5 @@ GenTLProducerLogging &ProducerLogging()
     static GenTLProducerLogging logging;
     return logging;
 }
-
-namespace {
-
-// The start time and the file name are those of the library's load.
-GenTLProducerLogging &loggingAtLoad = ProducerLogging();
-
-} // namespace
 
 } // namespace GenTLProducer

@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "camera_mcu/mcm_if/mcm_logger.h"
 #include "logging/gentl_producer_logging.h"
 #include "logging/logger.h"
 #include "logging/logging_stream.h"
@@ -93,15 +92,26 @@ bool StartsWith(std::string_view text, std::string_view prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-void SetLevelOfBothRoots(LoggerLevel level)
+void SetLevelOfAllRoots(const GenTLProducerLogging &logging, LoggerLevel level)
 {
     vellog::GetGenTLProducerLogger()->SetLoggerLevel(level);
-    McmIF::Logging::SetLoggerLevel(std::string(), level);
+    for (const vellog::LoggerTree &tree : logging.AttachedTrees())
+        tree.setLevel(std::string(), level);
 }
 
-void ApplyEntry(const vellog::LoggerConfiguration &entry, const std::string &rootName)
+const vellog::LoggerTree *TreeOf(const GenTLProducerLogging &logging, std::string_view name)
+{
+    for (const vellog::LoggerTree &tree : logging.AttachedTrees()) {
+        if (StartsWith(name, tree.rootName))
+            return &tree;
+    }
+    return nullptr;
+}
+
+void ApplyEntry(const vellog::LoggerConfiguration &entry, const GenTLProducerLogging &logging)
 {
     const auto &root = vellog::GetGenTLProducerLogger();
+    const std::string &rootName = logging.RootName();
     if (!StartsWith(entry.loggerName, rootName)) {
         if (root->IsEnabled(LoggerLevel::Warning)) {
             root->GetStream(LoggerLevel::Warning)
@@ -112,12 +122,12 @@ void ApplyEntry(const vellog::LoggerConfiguration &entry, const std::string &roo
     }
     // The two characters after the root name are taken as the "::" separator.
     const std::string remainder = entry.loggerName.substr(std::min(entry.loggerName.size(), rootName.size() + 2));
-    if (StartsWith(remainder, McmIF::Logging::GetRootLoggerName()))
-        McmIF::Logging::SetLoggerLevel(remainder, entry.level);
+    if (const vellog::LoggerTree *tree = TreeOf(logging, remainder))
+        tree->setLevel(remainder, entry.level);
     else if (!remainder.empty())
         vellog::GetGenTLProducerChildLogger(remainder)->SetLoggerLevel(entry.level);
     else
-        SetLevelOfBothRoots(entry.level);
+        SetLevelOfAllRoots(logging, entry.level);
 }
 
 void ChooseOutputs(LogSink &sink)
@@ -141,9 +151,9 @@ void ChooseOutputs(LogSink &sink)
 void ConfigureLoggingFromEnvironment(GenTLProducerLogging &logging)
 {
     const vellog::ParsedLoggerConfiguration configuration = vellog::ParseLoggerConfiguration("LOGLEVEL");
-    SetLevelOfBothRoots(configuration.defaultLevel);
+    SetLevelOfAllRoots(logging, configuration.defaultLevel);
     for (const vellog::LoggerConfiguration &entry : configuration.entries)
-        ApplyEntry(entry, logging.RootName());
+        ApplyEntry(entry, logging);
     ChooseOutputs(logging.Sink());
     logging.SetStreams();
 }

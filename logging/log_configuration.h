@@ -27,8 +27,8 @@ namespace GenTLProducer {
 
 class GenTLProducerLogging;
 
-// Applies LOGLEVEL and LOGSTREAM to both logger trees and installs the
-// producer's sinks. Called at every TLOpen.
+// Applies LOGLEVEL and LOGSTREAM to the producer's logger tree and the
+// attached ones and installs the producer's sinks. Called at every TLOpen.
 void ConfigureLoggingFromEnvironment();
 // The same over a given sink object.
 void ConfigureLoggingFromEnvironment(GenTLProducerLogging &logging);

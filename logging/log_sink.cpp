@@ -16,9 +16,22 @@ using vellog_0_1_2::vellog::FormatPlainMessage;
 using vellog_0_1_2::vellog::LoggerLevel;
 using vellog_0_1_2::vellog::WriteStandardStreamLine;
 
-LogSink::LogSink(Settings settings) : settings_(std::move(settings)) {}
+LogSink::LogSink(Settings settings) : settings_(std::move(settings)), filePath_(settings_.filePath) {}
 
 LogSink::~LogSink() = default;
+
+void LogSink::NameFile(std::string path)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!file_)
+        filePath_ = std::move(path);
+}
+
+std::string LogSink::FilePath() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return filePath_;
+}
 
 void LogSink::Write(LoggerLevel level, const std::string &loggerName, const std::string &text, std::int64_t timeStamp)
 {
@@ -47,7 +60,7 @@ bool LogSink::OpenFileOnce()
         return file_.isValid();
     // The name under /tmp can be guessed: never follow or truncate what
     // someone else put there. A failed open is tried again at the next message.
-    file_.reset(::open(settings_.filePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    file_.reset(::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     return file_.isValid();
 }
 
@@ -73,7 +86,7 @@ void LogSink::Finish()
     if (!file_)
         return;
     file_.reset();
-    WriteStandardStreamLine(std::cerr, "GenTLProducerLog is written to: " + settings_.filePath + "\n");
+    WriteStandardStreamLine(std::cerr, "GenTLProducerLog is written to: " + filePath_ + "\n");
 }
 
 } // namespace GenTLProducer

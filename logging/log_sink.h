@@ -36,7 +36,9 @@ public:
     bool WritesToStandardOutput() const { return standardOutput_; }
     bool WritesToStandardError() const { return standardError_; }
 
-    const std::string &FilePath() const { return settings_.filePath; }
+    // A new name for the log file, taken unless the file is open already.
+    void NameFile(std::string path);
+    std::string FilePath() const;
     std::int64_t StartTime() const { return settings_.startTime; }
 
     void Write(vellog_0_1_2::vellog::LoggerLevel level, const std::string &loggerName, const std::string &text,
@@ -53,10 +55,11 @@ private:
                              const std::string &text, std::int64_t timeStamp) const;
 
     const Settings settings_;
+    std::string filePath_; // guarded by mutex_
     std::atomic<bool> fileOutput_{false};
     std::atomic<bool> standardOutput_{false};
     std::atomic<bool> standardError_{false};
-    std::mutex mutex_; // one message's writes at a time; guards the file
+    mutable std::mutex mutex_; // one message's writes at a time; guards the file and its name
     platform::UniqueSystemFd file_;
     bool finished_ = false;
 };

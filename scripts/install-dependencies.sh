@@ -3,7 +3,6 @@
 set -euo pipefail
 packages=(
   cmake g++ make pkg-config git
-  libboost-thread-dev libboost-system-dev libboost-chrono-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libaravis-dev libxml2-utils python3
 )

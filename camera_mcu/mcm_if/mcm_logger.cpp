@@ -94,6 +94,12 @@ void SetLoggerLevel(const std::string &name, LoggerLevel level)
     LoggerBelowRoot(relativeName)->SetLoggerLevel(level);
 }
 
+vellog::LoggerTree Tree()
+{
+    return vellog::LoggerTree{RootName(), SetLoggerLevel,
+                              [root = RootLogger()](vellog::LoggingCallback callback) { root->SetCallback(callback); }};
+}
+
 } // namespace Logging
 
 } // namespace McmIF

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "logging/logger_level.h"
+#include "logging/logger_tree.h"
 
 // The microcontroller stack's logging front end: a logger tree of its own
 // under the root "McmIF", kept apart from the producer's tree.
@@ -59,6 +60,11 @@ void SetCallback(std::function<void(LoggingMessage)> callback);
 // Sets the level of the named logger and its descendants. The name may start
 // with "McmIF::" (or be "McmIF" or empty for the root).
 void SetLoggerLevel(const std::string &name, LoggerLevel level);
+
+// The tree as the producer's logging takes it: levels by SetLoggerLevel,
+// messages to a callback of the logging library. It holds the root, so the
+// tree stays usable for as long as the returned object lives.
+vellog_0_1_2::vellog::LoggerTree Tree();
 
 } // namespace Logging
 

@@ -5,10 +5,10 @@
 #include <exception>
 #include <stdexcept>
 
-#include "camera_module/model_name.h"
 #include "capture/core_log.h"
 #include "capture/discovery/camera_module_factory.h"
 #include "capture/discovery/create_stream_grabber.h"
+#include "capture/discovery/supported_camera_model.h"
 #include "capture/pipeline/simple/simple.h"
 #include "platform/os.h"
 

@@ -1,15 +1,22 @@
 #pragma once
 
 #include <cstdint>
-
-#include "camera_module/model_name.h"
-#include "gentl/version.h"
+#include <string>
 
 // What the producer tells about itself in its information replies and module
-// registers. Its model is the supported camera model
-// (GenTLProducer::SupportedCameraModelName), its version kProducerVersion.
-constexpr const char *kProducerVendor = "Veltra";
-constexpr const char *kProducerDisplayName = "Veltra XELO GenTL Producer";
+// registers. The library's composition installs it before GCInitLib builds
+// the transport layer information.
+struct ProducerIdentity {
+    std::string vendor;
+    std::string model;
+    std::string version;
+    std::string displayName;
+};
+
+void SetProducerIdentity(ProducerIdentity identity);
+// The installed identity; all texts empty until one is installed.
+const ProducerIdentity &InstalledProducerIdentity();
+
 constexpr uint32_t kGenTLVersionMajor = 1;
 constexpr uint32_t kGenTLVersionMinor = 5;
 

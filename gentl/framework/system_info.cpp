@@ -73,8 +73,8 @@ std::string ShortenTransportLayerID(const std::string &fileName)
 
 std::shared_ptr<IEnumerationInfo> CreateSystemInfo()
 {
+    const ProducerIdentity &identity = InstalledProducerIdentity();
     return std::make_shared<CDefaultSystemInfo>(ShortenTransportLayerID(GetModulePath(kModuleFileName)),
-                                                kProducerVendor, GenTLProducer::SupportedCameraModelName(),
-                                                kProducerVersion, kSystemTLType, kSystemTLTypeValue,
-                                                kProducerDisplayName);
+                                                identity.vendor, identity.model, identity.version, kSystemTLType,
+                                                kSystemTLTypeValue, identity.displayName);
 }

@@ -71,11 +71,11 @@ int32_t SystemMCM::UpdateInterfaceList(uint8_t *pbChanged, uint64_t)
 void SystemMCM::CreatePortInfo()
 {
     // The port's registers hold their values in little-endian order.
+    const ProducerIdentity &identity = InstalledProducerIdentity();
     portInfo_ = std::make_shared<CDefaultPortInfo>(
         CDefaultPortInfo::kLittleEndian,
-        CDefaultPortInfo::Texts{kPortID, "TLSystem", "TLPort", kProducerVendor,
-                                GenTLProducer::SupportedCameraModelName(), kProducerVersion, kSystemTLType,
-                                kProducerDisplayName});
+        CDefaultPortInfo::Texts{kPortID, "TLSystem", "TLPort", identity.vendor, identity.model, identity.version,
+                                kSystemTLType, identity.displayName});
 }
 
 int32_t SystemMCM::CreateInterface(uint32_t index, void **phIface)

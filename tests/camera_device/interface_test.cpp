@@ -8,6 +8,7 @@
 #include "gentl/handle_table.h"
 #include "tests/camera_device/camera_interface_fixture.h"
 #include "tests/gentl/framework/port_access.h"
+#include "tests/gentl/framework/product_identity.h"
 
 namespace {
 
@@ -220,6 +221,7 @@ TEST(CameraInterfaceLifetime, ClosingReleasesTheCamerasAndDiscoveryFailuresEscap
 
 TEST(CameraInterfaceLifetime, ThePortSaysWhichInterfaceItIs)
 {
+    InstallProductIdentity();
     OnBoard onBoard(sim::MakeBoard(sim::BoardKind::Imx8mm, camerasOnly(0)));
     auto interface =
         std::make_shared<Interface>(InterfaceInformation(), nullptr, GenTLProducer::CreateCameraDeviceManager());

@@ -3,7 +3,7 @@
 #include <map>
 #include <optional>
 
-#include "camera_mcu/mcm_if/mcm_logger.h"
+#include "attached_tree.h"
 #include "logging/gentl_producer_logging.h"
 #include "logging/log_configuration.h"
 #include "logging/logger.h"
@@ -70,10 +70,13 @@ TEST(ParseLoggerConfiguration, DefaultLevelEntriesAndReports)
     }
 }
 
-// Applies the configuration to the process-wide logger trees through a sink
-// object of its own, so that the chosen outputs start afresh in every test.
+// Applies the configuration to the process-wide logger tree and an attached
+// one through a sink object of its own, so that the chosen outputs start
+// afresh in every test.
 class ConfigurationTest : public ::testing::Test {
 protected:
+    ConfigurationTest() { logging_.AttachLoggerTree(attached_.Tree()); }
+
     void Configure(std::optional<std::string> logLevel, std::optional<std::string> logStream = nullopt)
     {
         ScopedEnvironment levelVariable("LOGLEVEL", std::move(logLevel));
@@ -86,12 +89,8 @@ protected:
         return vellog::GetGenTLProducerChildLogger(path)->GetLoggerLevel();
     }
 
-    static bool McmEnables(const std::string &name, LoggerLevel level)
-    {
-        return McmIF::createLogger(name)->isEnabled(level);
-    }
-
     TempDirectory directory_;
+    AttachedTree attached_;
     GenTLProducerLogging logging_{LogSink::Settings{directory_.File("log.txt"), 0, false, false}};
 };
 
@@ -100,14 +99,13 @@ TEST_F(ConfigurationTest, LevelsOfBothTrees)
     const struct {
         std::optional<std::string> value;
         std::map<std::string, LoggerLevel> producer; // path below the root
-        std::map<std::string, LoggerLevel> mcm;      // name below McmIF
+        // The levels handed to the attached tree, in order.
+        std::vector<std::pair<std::string, LoggerLevel>> attached;
     } cases[] = {
         {nullopt,
          {{"", LoggerLevel::Warning}, {"Core", LoggerLevel::Warning}, {"V4LX::G2D", LoggerLevel::Warning}},
-         {{"", LoggerLevel::Warning}, {"BusDevice::I2C", LoggerLevel::Warning}}},
-        {"debug",
-         {{"", LoggerLevel::Debug}, {"CameraModule", LoggerLevel::Debug}},
-         {{"BusDevice", LoggerLevel::Debug}}},
+         {{"", LoggerLevel::Warning}}},
+        {"debug", {{"", LoggerLevel::Debug}, {"CameraModule", LoggerLevel::Debug}}, {{"", LoggerLevel::Debug}}},
         {"Info;GenTLProducer::V4LX=Debug",
          {{"", LoggerLevel::Info},
           {"Core", LoggerLevel::Info},
@@ -116,17 +114,19 @@ TEST_F(ConfigurationTest, LevelsOfBothTrees)
          {{"", LoggerLevel::Info}}},
         {"GenTLProducer::Core=Debug;GenTLProducer=Error",
          {{"", LoggerLevel::Error}, {"Core", LoggerLevel::Error}},
-         {{"", LoggerLevel::Error}, {"BusDevice::I2C", LoggerLevel::Error}}},
-        {"GenTLProducer::=Info", {{"", LoggerLevel::Info}}, {{"", LoggerLevel::Info}}},
-        {"Core=Debug", {{"Core", LoggerLevel::Warning}}, {}},
+         {{"", LoggerLevel::Warning}, {"", LoggerLevel::Error}}},
+        {"GenTLProducer::=Info", {{"", LoggerLevel::Info}}, {{"", LoggerLevel::Warning}, {"", LoggerLevel::Info}}},
+        {"Core=Debug", {{"Core", LoggerLevel::Warning}}, {{"", LoggerLevel::Warning}}},
         {"GenTLProducer::McmIF::BusDevice::I2C=Debug",
          {{"", LoggerLevel::Warning}},
-         {{"", LoggerLevel::Warning},
-          {"BusDevice", LoggerLevel::Warning},
-          {"BusDevice::I2C", LoggerLevel::Debug},
-          {"BusDevice::I2C::Below", LoggerLevel::Debug}}},
-        {"Error;GenTLProducer::McmIF=Verbose", {{"", LoggerLevel::Error}}, {{"", LoggerLevel::Verbose}}},
-        {"GenTLProducer::Foo=Debug", {{"Foo", LoggerLevel::Debug}, {"", LoggerLevel::Warning}}, {}},
+         {{"", LoggerLevel::Warning}, {"McmIF::BusDevice::I2C", LoggerLevel::Debug}}},
+        {"Error;GenTLProducer::McmIF=Verbose",
+         {{"", LoggerLevel::Error}},
+         {{"", LoggerLevel::Error}, {"McmIF", LoggerLevel::Verbose}}},
+        {"GenTLProducer::McmIFoo::A=Info", {}, {{"", LoggerLevel::Warning}, {"McmIFoo::A", LoggerLevel::Info}}},
+        {"GenTLProducer::Foo=Debug",
+         {{"Foo", LoggerLevel::Debug}, {"", LoggerLevel::Warning}},
+         {{"", LoggerLevel::Warning}}},
     };
     for (const auto &testCase : cases) {
         const std::string shown = testCase.value.value_or("<unset>");
@@ -135,13 +135,7 @@ TEST_F(ConfigurationTest, LevelsOfBothTrees)
         ::testing::internal::GetCapturedStderr();
         for (const auto &[path, level] : testCase.producer)
             EXPECT_EQ(ProducerLevel(path), level) << shown << ": " << path;
-        for (const auto &[name, level] : testCase.mcm) {
-            EXPECT_TRUE(McmEnables(name, level)) << shown << ": " << name;
-            if (level != LoggerLevel::Debug) {
-                EXPECT_FALSE(McmEnables(name, static_cast<LoggerLevel>(static_cast<int>(level) + 1)))
-                    << shown << ": " << name;
-            }
-        }
+        EXPECT_EQ(attached_.TakeLevelsSet(), testCase.attached) << shown;
     }
 }
 
@@ -206,7 +200,7 @@ TEST_F(ConfigurationTest, ConfiguredOutputReceivesBothTrees)
     ::testing::internal::CaptureStdout();
     vellog::GetGenTLProducerChildLogger("Core")->GetStream(LoggerLevel::Info) << "core info" << std::endl;
     vellog::GetGenTLProducerChildLogger("V4LX")->GetStream(LoggerLevel::Info) << "dropped" << std::endl;
-    McmIF::createLogger("Bus")->stream(LoggerLevel::Info) << "bus info" << std::endl;
+    attached_.Logger("Bus")->GetStream(LoggerLevel::Info) << "bus info" << std::endl;
     const std::string output = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find("[Info  "), std::string::npos) << output;
     EXPECT_NE(output.find(" GenTLProducer::Core] core info\n"), std::string::npos) << output;

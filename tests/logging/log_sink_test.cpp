@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "camera_mcu/mcm_if/mcm_logger.h"
+#include "attached_tree.h"
 #include "logging/component_loggers.h"
 #include "logging/gentl_producer_logging.h"
 #include "logging/log_sink.h"
@@ -145,15 +145,17 @@ TEST_F(LogSinkTest, OnlyChosenOutputsAreWritten)
 
 TEST_F(LogSinkTest, StreamsRouteBothTreesIntoTheSink)
 {
+    AttachedTree attached;
     GenTLProducerLogging logging(Settings());
+    logging.AttachLoggerTree(attached.Tree());
     logging.Sink().ChooseStandardOutput();
     logging.SetStreams();
     EXPECT_EQ(logging.RootName(), "GenTLProducer");
 
-    const auto bus = McmIF::createLogger("BusDevice::I2C");
+    const auto bus = attached.Logger("BusDevice::I2C");
     ::testing::internal::CaptureStdout();
     CoreLogger()->GetStream(LoggerLevel::Error) << "core" << std::endl;
-    bus->stream(LoggerLevel::Error) << "bus" << std::endl;
+    bus->GetStream(LoggerLevel::Error) << "bus" << std::endl;
     const std::string output = ::testing::internal::GetCapturedStdout();
 
     EXPECT_NE(output.find(" GenTLProducer::Core] core\n"), std::string::npos) << output;
@@ -162,8 +164,10 @@ TEST_F(LogSinkTest, StreamsRouteBothTreesIntoTheSink)
 
 TEST_F(LogSinkTest, MessagesAfterTheSinkObjectIsGoneUseTheDefaultCallback)
 {
+    AttachedTree attached;
     {
         GenTLProducerLogging logging(Settings());
+        logging.AttachLoggerTree(attached.Tree());
         logging.Sink().ChooseFile();
         logging.SetStreams();
         CoreLogger()->GetStream(LoggerLevel::Error) << "to the file" << std::endl;
@@ -173,7 +177,7 @@ TEST_F(LogSinkTest, MessagesAfterTheSinkObjectIsGoneUseTheDefaultCallback)
 
     ::testing::internal::CaptureStderr();
     CoreLogger()->GetStream(LoggerLevel::Error) << "late" << std::endl;
-    McmIF::createLogger("Late")->stream(LoggerLevel::Error) << "late mcm" << std::endl;
+    attached.Logger("Late")->GetStream(LoggerLevel::Error) << "late mcm" << std::endl;
     const std::string output = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(output.find("\033[0;31m[Error "), std::string::npos) << output;
     EXPECT_NE(output.find(" GenTLProducer::Core] \033[0;39mlate\n"), std::string::npos) << output;
@@ -183,13 +187,17 @@ TEST_F(LogSinkTest, MessagesAfterTheSinkObjectIsGoneUseTheDefaultCallback)
     EXPECT_EQ(file.find("late"), std::string::npos) << file;
 }
 
-TEST(GenTLProducerLoggingAtLoad, FileNameCarriesModelAndLocalTime)
+TEST(ProducerLogging, FileNameCarriesModelAndLocalTimeOfMaking)
 {
-    const std::string &path = ProducerLogging().Sink().FilePath();
+    const std::string unnamed = ProducerLogging().Sink().FilePath();
+    ProducerLogging().NameLogFileAfterModel("kwM3800-25xne");
+    const std::string path = ProducerLogging().Sink().FilePath();
     const std::string prefix = "/tmp/GenTLProducerLog_kwM3800-25xne_";
     ASSERT_EQ(path.rfind(prefix, 0), 0u) << path;
-    // <yyyy-mm-dd>T<hhmmss>+<nanoseconds>.txt
+    // <yyyy-mm-dd>T<hhmmss>+<nanoseconds>.txt, read when the object was made
+    // (at load in the library), not when it is named
     const std::string rest = path.substr(prefix.size());
+    EXPECT_EQ(unnamed, "/tmp/GenTLProducerLog__" + rest);
     ASSERT_GT(rest.size(), 23u) << rest;
     EXPECT_EQ(rest[4], '-');
     EXPECT_EQ(rest[7], '-');

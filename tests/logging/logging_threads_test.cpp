@@ -7,7 +7,7 @@
 #include <set>
 #include <thread>
 
-#include "camera_mcu/mcm_if/mcm_logger.h"
+#include "attached_tree.h"
 #include "logging/component_loggers.h"
 #include "logging/gentl_producer_logging.h"
 #include "logging/log_configuration.h"
@@ -141,18 +141,20 @@ TEST(LoggingThreads, SinkObjectDestroyedWhileThreadsLog)
     std::atomic<bool> stop{false};
     std::atomic<int> logged{0};
     std::vector<std::thread> threads;
+    AttachedTree attached;
     {
         GenTLProducer::GenTLProducerLogging logging(
             GenTLProducer::LogSink::Settings{directory.File("unload.txt"), 0, false, false});
+        logging.AttachLoggerTree(attached.Tree());
         logging.Sink().ChooseFile();
         logging.SetStreams();
         for (int thread = 0; thread < 4; ++thread) {
             threads.emplace_back([&, thread] {
                 const auto core = GenTLProducer::CoreLogger();
-                const auto bus = McmIF::createLogger("Unload");
+                const auto bus = attached.Logger("Unload");
                 while (!stop) {
                     LogPieces(*core, thread, 1);
-                    bus->stream(LoggerLevel::Error) << "bus " << thread << std::endl;
+                    bus->GetStream(LoggerLevel::Error) << "bus " << thread << std::endl;
                     ++logged;
                 }
             });
@@ -178,7 +180,9 @@ TEST(LoggingThreads, ConfigurationAppliedWhileThreadsLog)
 {
     TempDirectory directory;
     const std::string path = directory.File("configured.txt");
+    AttachedTree attached;
     GenTLProducer::GenTLProducerLogging logging(GenTLProducer::LogSink::Settings{path, 0, false, false});
+    logging.AttachLoggerTree(attached.Tree());
     ScopedEnvironment logStream("LOGSTREAM", "FILE");
     std::atomic<bool> stop{false};
     std::atomic<int> rounds{0};
@@ -186,11 +190,11 @@ TEST(LoggingThreads, ConfigurationAppliedWhileThreadsLog)
     for (int thread = 0; thread < 4; ++thread) {
         threads.emplace_back([&, thread] {
             const auto core = GenTLProducer::CoreLogger();
-            const auto bus = McmIF::createLogger("Configured");
+            const auto bus = attached.Logger("Configured");
             while (!stop) {
                 LogPieces(*core, thread, 1);
-                if (bus->isEnabled(LoggerLevel::Warning))
-                    bus->stream(LoggerLevel::Warning) << "bus " << thread << std::endl;
+                if (bus->IsEnabled(LoggerLevel::Warning))
+                    bus->GetStream(LoggerLevel::Warning) << "bus " << thread << std::endl;
                 ++rounds;
             }
         });

@@ -3,7 +3,8 @@
 // Cameras for the test twin of the producer library: an interface that
 // always finds the same two cameras, devices with one data stream "Stream0"
 // that never delivers, and a remote-device port with a small register map.
-// Installed as the system module's interface factory when the twin loads.
+// The twin's composition root installs them as the system module's interface
+// factory.
 
 #include <cstdint>
 #include <memory>

@@ -18,6 +18,7 @@ extern "C" {
 #include "gentl/framework/system_info.h"
 #include "gentl/framework/system_mcm.h"
 #include "port_access.h"
+#include "product_identity.h"
 #include "tests/genicam_parser/port_device.h"
 
 namespace {
@@ -128,6 +129,7 @@ private:
 
 TEST(GenApiDocumentTest, SystemDocumentMatchesTheSystemPort)
 {
+    InstallProductIdentity();
     auto system = std::make_shared<SystemMCM>(CreateSystemInfo(), fakes::MakeInterfaceFactory({}));
     ASSERT_EQ(system->Open(), GC_ERR_SUCCESS);
     {

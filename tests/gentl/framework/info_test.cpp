@@ -10,6 +10,7 @@
 #include "gentl/framework/system_info.h"
 #include "gentl/gentl_api.h"
 #include "gentl/module_path.h"
+#include "product_identity.h"
 
 namespace {
 
@@ -122,6 +123,7 @@ TEST(SystemInfoTest, TransportLayerIDDropsTheVersionFromTheFileName)
 
 TEST(SystemInfoTest, ProducerInformation)
 {
+    InstallProductIdentity();
     std::shared_ptr<IEnumerationInfo> info = CreateSystemInfo();
 
     int32_t type = -1;

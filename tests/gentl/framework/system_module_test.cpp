@@ -10,6 +10,7 @@
 #include "gentl/framework/system_mcm.h"
 #include "gentl/module_path.h"
 #include "port_access.h"
+#include "product_identity.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ class SystemModuleTest : public ::testing::Test {
 protected:
     std::shared_ptr<SystemMCM> MakeSystem(InterfaceFactory factory)
     {
+        InstallProductIdentity();
         auto system = std::make_shared<SystemMCM>(CreateSystemInfo(), std::move(factory));
         system->SetHandle(EnterModuleHandle(system));
         return system;

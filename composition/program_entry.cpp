@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "gentl/build_info.h"
-#include "gentl/version.h"
+#include "composition/build_info.h"
+#include "composition/product_identity.h"
 
 #if defined(__x86_64__)
 #define PROGRAM_INTERPRETER "/lib64/ld-linux-x86-64.so.2"
@@ -24,9 +24,9 @@ extern "C" const char producerProgramInterpreter[] __attribute__((section(".inte
 
 extern "C" ENTRY_POINT_ATTRIBUTES void PrintVersionBanner()
 {
-    std::puts("Veltra XELO GenTL Producer by Veltra");
-    std::printf("Version %s\n", kProducerVersion);
-    std::printf("Tag: %s\n", kProducerTag);
+    std::printf("%s by %s\n", composition::kProductDisplayName, composition::kProductVendor);
+    std::printf("Version %s\n", composition::kProductVersion);
+    std::printf("Tag: %s\n", composition::kProductTag);
     std::printf("Commit: %s\n", kBuildCommit);
     std::printf("Date: %s\n", kBuildDate);
     std::fflush(stdout);

@@ -1,4 +1,4 @@
-#include "camera_module/model_name.h"
+#include "capture/discovery/supported_camera_model.h"
 
 namespace GenTLProducer {
 

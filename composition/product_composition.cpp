@@ -1,0 +1,33 @@
+#include "composition/product_composition.h"
+
+#include "camera_device/interface_factory.h"
+#include "camera_mcu/mcm_if/mcm_logger.h"
+#include "capture/discovery/supported_camera_model.h"
+#include "composition/product_identity.h"
+#include "gentl/framework/system_mcm.h"
+#include "logging/gentl_producer_logging.h"
+
+namespace composition {
+
+ProducerIdentity ProductIdentity()
+{
+    return ProducerIdentity{kProductVendor, GenTLProducer::SupportedCameraModelName(), kProductVersion,
+                            kProductDisplayName};
+}
+
+void ComposeIdentityAndLogging()
+{
+    const ProducerIdentity identity = ProductIdentity();
+    GenTLProducer::GenTLProducerLogging &logging = GenTLProducer::ProducerLogging();
+    logging.NameLogFileAfterModel(identity.model);
+    logging.AttachLoggerTree(McmIF::Logging::Tree());
+    SetProducerIdentity(identity);
+}
+
+void ComposeProduct()
+{
+    ComposeIdentityAndLogging();
+    SetDefaultInterfaceFactory(CameraInterfaceFactory());
+}
+
+} // namespace composition

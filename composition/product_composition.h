@@ -1,0 +1,22 @@
+#pragma once
+
+#include "gentl/framework/producer_identity.h"
+
+// What the libraries' composition roots hand down to the layers below.
+namespace composition {
+
+// The product's identity: its vendor, display name and version, and the
+// supported camera model as its model.
+ProducerIdentity ProductIdentity();
+
+// Shared by the product and its twins: the product's identity to the module
+// framework, its model to the log file's name, and the microcontroller
+// stack's logger tree to the producer's logging.
+void ComposeIdentityAndLogging();
+
+// The product: the above, and the camera device's interface as the system
+// module's interface factory. No camera module exists yet, so discovery gets
+// no camera-module factory and a camera's device cannot be opened.
+void ComposeProduct();
+
+} // namespace composition

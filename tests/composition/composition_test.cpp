@@ -1,0 +1,90 @@
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "camera_device/interface.h"
+#include "camera_mcu/mcm_if/mcm_logger.h"
+#include "composition/product_composition.h"
+#include "gentl/framework/module_handles.h"
+#include "gentl/framework/system_info.h"
+#include "gentl/framework/system_mcm.h"
+#include "gentl/handle_table.h"
+#include "logging/gentl_producer_logging.h"
+#include "logging/log_configuration.h"
+#include "tests/capture/board_fixture.h"
+#include "tests/logging/scoped_environment.h"
+
+namespace {
+
+using testing_support::camerasOnly;
+using testing_support::OnBoard;
+
+// What the product's composition root hands down, handed down in this
+// process.
+class ProductComposition : public ::testing::Test {
+protected:
+    void SetUp() override { composition::ComposeProduct(); }
+
+    static std::string InfoText(IEnumerationInfo &info, int32_t command)
+    {
+        int32_t type = 0;
+        char text[256] = {};
+        size_t size = sizeof text;
+        EXPECT_EQ(info.GetInfo(command, &type, text, &size), GC_ERR_SUCCESS) << command;
+        return text;
+    }
+};
+
+TEST_F(ProductComposition, TheTransportLayerShowsTheProductsIdentity)
+{
+    std::shared_ptr<IEnumerationInfo> info = CreateSystemInfo();
+    EXPECT_EQ(InfoText(*info, TL_INFO_VENDOR), "Veltra");
+    EXPECT_EQ(InfoText(*info, TL_INFO_MODEL), "kwM3800-25xne");
+    EXPECT_EQ(InfoText(*info, TL_INFO_VERSION), "2.1.0");
+    EXPECT_EQ(InfoText(*info, TL_INFO_DISPLAYNAME), "Veltra XELO GenTL Producer");
+}
+
+TEST_F(ProductComposition, TheLogFileIsNamedAfterTheModel)
+{
+    const std::string path = GenTLProducer::ProducerLogging().Sink().FilePath();
+    EXPECT_EQ(path.rfind("/tmp/GenTLProducerLog_kwM3800-25xne_", 0), 0u) << path;
+}
+
+TEST_F(ProductComposition, TheEnvironmentSetsTheMicrocontrollerLoggers)
+{
+    {
+        ScopedEnvironment logLevel("LOGLEVEL", "Error;GenTLProducer::McmIF::BusDevice=Debug");
+        ::testing::internal::CaptureStderr();
+        GenTLProducer::ConfigureLoggingFromEnvironment();
+        ::testing::internal::GetCapturedStderr();
+    }
+    EXPECT_TRUE(McmIF::createLogger("BusDevice::I2C")->isEnabled(McmIF::LoggerLevel::Debug));
+    EXPECT_FALSE(McmIF::createRootLogger()->isEnabled(McmIF::LoggerLevel::Warning));
+    McmIF::Logging::SetLoggerLevel("", McmIF::LoggerLevel::Warning);
+}
+
+// The system module that TLOpen makes opens the camera interface over the
+// board's cameras.
+TEST_F(ProductComposition, TheSystemModuleOpensTheCameraInterface)
+{
+    OnBoard onBoard(sim::MakeBoard(sim::BoardKind::Tegra186, camerasOnly(2)));
+    ASSERT_TRUE(static_cast<bool>(DefaultInterfaceFactory()));
+    std::shared_ptr<ISystem> system = CreateSystemModule(CreateSystemInfo());
+    system->SetHandle(EnterModuleHandle(system));
+    ASSERT_EQ(system->Open(), GC_ERR_SUCCESS);
+
+    void *handle = nullptr;
+    ASSERT_EQ(system->OpenInterface("Veltra XELO GenTL Interface Module", &handle), GC_ERR_SUCCESS);
+    auto interface =
+        std::dynamic_pointer_cast<Interface>(HandleTable::Instance().GetModule(reinterpret_cast<int64_t>(handle)));
+    ASSERT_NE(interface, nullptr);
+    ASSERT_EQ(interface->UpdateDeviceList(nullptr, 0), GC_ERR_SUCCESS);
+    uint32_t count = 0;
+    EXPECT_EQ(interface->GetNumDevices(&count), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 2u);
+
+    EXPECT_EQ(system->Close(), GC_ERR_SUCCESS);
+    EXPECT_EQ(onBoard.os().openDescriptorCount(), 0u);
+}
+
+} // namespace
