@@ -57,7 +57,7 @@ private:
     std::atomic<bool> standardOutput_{false};
     std::atomic<bool> standardError_{false};
     std::mutex mutex_; // one message's writes at a time; guards the file
-    platform::UniqueSystemFd file_;
+    platform::UniqueFd<platform::CloseDirectly> file_;
     bool finished_ = false;
 };
 

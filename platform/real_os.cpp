@@ -49,7 +49,7 @@ public:
 
     std::optional<std::string> readFile(const std::string &path, std::size_t maxBytes) override
     {
-        UniqueSystemFd fd(open(path, O_RDONLY));
+        UniqueFd<CloseDirectly> fd(open(path, O_RDONLY));
         if (!fd)
             return std::nullopt;
         std::string contents;
@@ -117,18 +117,14 @@ void installOs(Os &replacement)
     currentOs().store(&replacement);
 }
 
-void UniqueFd::reset(int fd)
+void CloseThroughOs::close(int fd)
 {
-    int old = std::exchange(fd_, fd);
-    if (old >= 0)
-        os().close(old);
+    os().close(fd);
 }
 
-void UniqueSystemFd::reset(int fd)
+void CloseDirectly::close(int fd)
 {
-    int old = std::exchange(fd_, fd);
-    if (old >= 0)
-        ::close(old);
+    ::close(fd);
 }
 
 } // namespace platform

@@ -16,8 +16,8 @@ WakePipe::WakePipe()
         errno = savedErrno;
         return;
     }
-    platform::UniqueSystemFd readEnd(ends[0]);
-    platform::UniqueSystemFd writeEnd(ends[1]);
+    platform::UniqueFd<platform::CloseDirectly> readEnd(ends[0]);
+    platform::UniqueFd<platform::CloseDirectly> writeEnd(ends[1]);
     int flags = ::fcntl(readEnd.get(), F_GETFL);
     if (flags == -1 || ::fcntl(readEnd.get(), F_SETFL, flags | O_NONBLOCK) == -1) {
         errno = savedErrno;

@@ -22,8 +22,8 @@ public:
     bool isPending() const;
 
 private:
-    platform::UniqueSystemFd readEnd_;
-    platform::UniqueSystemFd writeEnd_;
+    platform::UniqueFd<platform::CloseDirectly> readEnd_;
+    platform::UniqueFd<platform::CloseDirectly> writeEnd_;
 };
 
 } // namespace V4lX

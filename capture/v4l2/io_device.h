@@ -64,7 +64,7 @@ public:
     int fd() const override { return fd_.get(); }
 
 private:
-    platform::UniqueFd fd_;
+    platform::UniqueFd<platform::CloseThroughOs> fd_;
 };
 
 } // namespace V4L2

@@ -128,7 +128,7 @@ const media_v2_interface *MediaDevice::Topology::FindInterface(uint32_t id) cons
 
 MediaDevice::MediaDevice(std::string path) : path_(std::move(path))
 {
-    platform::UniqueFd fd(platform::os().open(path_, O_RDWR));
+    platform::UniqueFd<platform::CloseThroughOs> fd(platform::os().open(path_, O_RDWR));
     if (!fd)
         throw MediaDeviceError(errno, "Failed to open media device node");
     ReadDeviceInfo(fd.get());

@@ -389,7 +389,7 @@ TEST(V4L2VideoDevice, ExportBufferHandsOutTheBuffersMemory)
     CaptureBoard board;
     auto device = board.open();
     auto buffers = device->RequestBuffers(2);
-    platform::UniqueSystemFd exported = device->ExportBuffer(1);
+    platform::UniqueFd<platform::CloseDirectly> exported = device->ExportBuffer(1);
     ASSERT_TRUE(exported);
     struct stat status {};
     ASSERT_EQ(::fstat(exported.get(), &status), 0);

@@ -26,7 +26,8 @@ int PollReadable(int fd)
     return (result > 0 && (entry.revents & POLLIN) != 0) ? 1 : 0;
 }
 
-int DuplicateEnd(const platform::UniqueSystemFd &end, platform::UniqueSystemFd &copy)
+int DuplicateEnd(const platform::UniqueFd<platform::CloseDirectly> &end,
+                 platform::UniqueFd<platform::CloseDirectly> &copy)
 {
     if (!end)
         return 0;

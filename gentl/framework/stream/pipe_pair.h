@@ -8,8 +8,8 @@
 // it lies there while the signalled condition holds. The read end is
 // non-blocking, so draining an empty pipe never blocks.
 struct PipePair {
-    platform::UniqueSystemFd readEnd;
-    platform::UniqueSystemFd writeEnd;
+    platform::UniqueFd<platform::CloseDirectly> readEnd;
+    platform::UniqueFd<platform::CloseDirectly> writeEnd;
 };
 
 // A new pipe with a non-blocking read end, or null (errno tells why).

@@ -213,7 +213,7 @@ public:
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
             return;
         for (;;) {
-            platform::UniqueSystemFd fd(::dup(STDERR_FILENO));
+            platform::UniqueFd<platform::CloseDirectly> fd(::dup(STDERR_FILENO));
             if (!fd)
                 return;
             bool enough = fd.get() >= floor;
@@ -228,7 +228,7 @@ public:
     bool taken() const { return taken_; }
 
 private:
-    std::vector<platform::UniqueSystemFd> held_;
+    std::vector<platform::UniqueFd<platform::CloseDirectly>> held_;
     bool taken_ = false;
 };
 
