@@ -82,7 +82,7 @@ int32_t StreamGrabber::GrabLoopWait(uint64_t lostFrames, std::chrono::millisecon
             [&](std::ostream &out) { out << "poll failed (" << error << ", " << std::strerror(error) << ")"; });
     }
 
-    if (wakePipe_.isPending())
+    if (wakePipe_.isSignalled())
         return CaptureLoop::kStop;
     if (ready == -1)
         return CaptureLoop::kWaitFailed;

@@ -17,12 +17,12 @@ using Clock = std::chrono::steady_clock;
 // The kill count of a torn-down event: its kill pipe stays readable for good.
 constexpr uint64_t kTornDownKillCount = 0x3FFFFFFFFFFFFFFFull;
 
-std::vector<pollfd> PollSet(const std::vector<std::shared_ptr<PipePair>> &pipes)
+std::vector<pollfd> PollSet(const std::vector<std::shared_ptr<platform::LevelPipe>> &pipes)
 {
     std::vector<pollfd> entries(pipes.size());
     for (size_t index = 0; index < pipes.size(); ++index) {
         // poll skips negative descriptors: a pipe that could not be made.
-        entries[index].fd = pipes[index] ? pipes[index]->readEnd.get() : -1;
+        entries[index].fd = pipes[index]->readFd();
         entries[index].events = POLLIN;
     }
     return entries;
@@ -85,7 +85,7 @@ int32_t CDefaultEvent::GetData(void *pBuffer, size_t *piSize, uint64_t iTimeout)
         return GC_ERR_TIMEOUT;
     TimedLockGuard waiter(waiterLock_);
     // Without its kill pipe neither EventKill nor a teardown could end the wait.
-    if (!waitSet->pipes[0])
+    if (!waitSet->pipes[0]->isValid())
         return GC_ERR_ERROR;
 
     size_t readable = 0;
@@ -123,7 +123,7 @@ int32_t CDefaultEvent::ConsumeKill(WaitSet &waitSet)
     if (waitSet.killCount > 0)
         --waitSet.killCount;
     if (waitSet.killCount == 0)
-        DrainPipe(*waitSet.pipes[0]);
+        waitSet.pipes[0]->clear();
     return GC_ERR_ABORT;
 }
 
@@ -137,20 +137,21 @@ int32_t CDefaultEvent::Kill()
         return GC_ERR_NOT_IMPLEMENTED;
     std::lock_guard<std::mutex> lock(waitSet->killMutex);
     ++waitSet->killCount;
-    SignalPipe(waitSet->pipes[0].get());
+    waitSet->pipes[0]->signal();
     return GC_ERR_SUCCESS;
 }
 
-int32_t CDefaultEvent::SetWaitHandles(PipePair *const *pipes, size_t count)
+int32_t CDefaultEvent::SetWaitHandles(platform::LevelPipe *const *pipes, size_t count)
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
     if (pipes != nullptr && count != 0) {
         auto waitSet = std::make_shared<WaitSet>();
-        waitSet->pipes.push_back(MakePipePair());
+        waitSet->pipes.push_back(std::make_shared<platform::LevelPipe>(platform::LevelPipe::create()));
         if (waitSet_)
             waitSet->pipes.insert(waitSet->pipes.end(), waitSet_->pipes.begin() + 1, waitSet_->pipes.end());
         for (size_t index = 0; index < count; ++index)
-            waitSet->pipes.push_back(pipes[index] != nullptr ? DuplicatePipePair(*pipes[index]) : nullptr);
+            waitSet->pipes.push_back(std::make_shared<platform::LevelPipe>(
+                pipes[index] != nullptr ? pipes[index]->duplicate() : platform::LevelPipe()));
         waitSet_ = std::move(waitSet);
     }
     attached_ = true;
@@ -191,7 +192,7 @@ void CDefaultEvent::Teardown()
         {
             std::lock_guard<std::mutex> lock(waitSet->killMutex);
             waitSet->killCount = kTornDownKillCount;
-            SignalPipe(waitSet->pipes[0].get());
+            waitSet->pipes[0]->signal();
         }
         if (waiterLock_.IsTaken() && IsTraceEnabled(kTraceEvents, 2))
             TraceLine("Event object in use by a thread is being deleted.");
