@@ -1,10 +1,9 @@
 #include "platform/level_pipe.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/system_calls.h"
 
 namespace platform {
 namespace {
@@ -37,10 +36,7 @@ LevelPipe LevelPipe::create()
 int LevelPipe::pending() const
 {
     pollfd entry{readEnd_.get(), POLLIN, 0};
-    int ready;
-    do {
-        ready = ::poll(&entry, 1, 0);
-    } while (ready == -1 && errno == EINTR);
+    const int ready = pollRetrying(&entry, 1, std::chrono::milliseconds::zero());
     if (ready == -1)
         return -1;
     return ready == 1 && (entry.revents & POLLIN) != 0 ? 1 : 0;
@@ -56,11 +52,7 @@ bool LevelPipe::signal()
     if (readable != 0)
         return readable == 1;
     const char byte = 1;
-    ssize_t written;
-    do {
-        written = ::write(writeEnd_.get(), &byte, 1);
-    } while (written == -1 && errno == EINTR);
-    return written == 1;
+    return writeAll(writeEnd_.get(), &byte, 1);
 }
 
 void LevelPipe::clear()
@@ -68,10 +60,7 @@ void LevelPipe::clear()
     if (!isValid())
         return;
     char byte;
-    ssize_t got;
-    do {
-        got = ::read(readEnd_.get(), &byte, 1);
-    } while (got == -1 && errno == EINTR);
+    readRetrying(readEnd_.get(), &byte, 1);
 }
 
 bool LevelPipe::isSignalled() const

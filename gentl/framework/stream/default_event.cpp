@@ -1,18 +1,15 @@
 #include "gentl/framework/stream/default_event.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <climits>
 #include <poll.h>
 
 #include "gentl/framework/stream/event_handles.h"
 #include "gentl/gentl_api.h"
 #include "gentl/trace.h"
+#include "platform/system_calls.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The kill count of a torn-down event: its kill pipe stays readable for good.
 constexpr uint64_t kTornDownKillCount = 0x3FFFFFFFFFFFFFFFull;
@@ -37,17 +34,6 @@ bool FirstReadable(const std::vector<pollfd> &entries, size_t *readable)
         }
     }
     return false;
-}
-
-// Milliseconds left until the deadline, rounded up so that poll never wakes
-// before it, and cut to what poll accepts.
-int RemainingMilliseconds(Clock::time_point deadline)
-{
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero())
-        return 0;
-    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return static_cast<int>(std::min<long long>(milliseconds, INT_MAX));
 }
 
 int32_t PollFailure()
@@ -103,18 +89,14 @@ int32_t CDefaultEvent::GetData(void *pBuffer, size_t *piSize, uint64_t iTimeout)
 int32_t CDefaultEvent::WaitForReadable(const WaitSet &waitSet, uint64_t iTimeout, size_t *readable)
 {
     std::vector<pollfd> entries = PollSet(waitSet.pipes);
-    const bool forever = iTimeout >= TimedLock::kWaitForever;
-    const Clock::time_point deadline =
-        forever ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(iTimeout);
-    for (;;) {
-        const int result = ::poll(entries.data(), entries.size(), forever ? -1 : RemainingMilliseconds(deadline));
-        if (result < 0 && errno != EINTR)
-            return PollFailure();
-        if (result > 0 && FirstReadable(entries, readable))
-            return GC_ERR_SUCCESS;
-        if (!forever && Clock::now() >= deadline)
-            return GC_ERR_TIMEOUT;
-    }
+    const auto timeout =
+        iTimeout >= TimedLock::kWaitForever ? platform::kWaitWithoutLimit : std::chrono::milliseconds(iTimeout);
+    const int result = platform::pollRetrying(entries.data(), entries.size(), timeout);
+    if (result == 0)
+        return GC_ERR_TIMEOUT;
+    if (result < 0 || !FirstReadable(entries, readable))
+        return PollFailure();
+    return GC_ERR_SUCCESS;
 }
 
 int32_t CDefaultEvent::ConsumeKill(WaitSet &waitSet)
