@@ -51,6 +51,7 @@ void BufferQueue::RemoveAll()
 
 bool BufferQueue::MakeSelfPipe()
 {
+    pipe_ = platform::LevelPipe(); // the old descriptors go before new ones are made
     pipe_ = platform::LevelPipe::create();
     if (!pipe_.isValid())
         return false;
