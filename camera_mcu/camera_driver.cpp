@@ -55,7 +55,7 @@ public:
 
     void open()
     {
-        fd_ = platform::UniqueFd(platform::os().open(devicePath_, O_RDWR));
+        fd_ = platform::UniqueFd<platform::CloseThroughOs>(platform::os().open(devicePath_, O_RDWR));
         if (!fd_)
             throw std::system_error(errno, std::generic_category(), "Could not open camara device " + devicePath_);
         callbacks_ = chooseAccessMethod(fd_.get());
@@ -88,7 +88,7 @@ public:
 
 private:
     std::string devicePath_;
-    platform::UniqueFd fd_;
+    platform::UniqueFd<platform::CloseThroughOs> fd_;
     CameraDriverCallbacks callbacks_;
 };
 

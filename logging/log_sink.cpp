@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <iostream>
 
 #include "logging/logging_stream.h"
 #include "logging/message_format.h"
+#include "platform/system_calls.h"
 
 namespace GenTLProducer {
 
@@ -66,17 +66,8 @@ bool LogSink::OpenFileOnce()
 
 void LogSink::WriteToFile(const std::string &line)
 {
-    const char *data = line.data();
-    std::size_t remaining = line.size();
-    while (remaining > 0) {
-        const ssize_t written = ::write(file_.get(), data, remaining);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return; // the rest of this line is lost, as for any failed write
-        data += written;
-        remaining -= static_cast<std::size_t>(written);
-    }
+    // After a failed write the rest of the line is lost.
+    platform::writeAll(file_.get(), line.data(), line.size());
 }
 
 void LogSink::Finish()

@@ -60,7 +60,7 @@ private:
     std::atomic<bool> standardOutput_{false};
     std::atomic<bool> standardError_{false};
     mutable std::mutex mutex_; // one message's writes at a time; guards the file and its name
-    platform::UniqueSystemFd file_;
+    platform::UniqueFd<platform::CloseDirectly> file_;
     bool finished_ = false;
 };
 

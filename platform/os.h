@@ -14,13 +14,13 @@ namespace platform {
 // Production code reaches them through os(); the real implementation calls
 // the operating system, the simulated board replaces it for tests and demo.
 // Every call reports failure the POSIX way: -1 (or MAP_FAILED) with errno set.
+// A call interrupted by a signal (EINTR) is made again here, close excepted.
 class Os {
 public:
     virtual ~Os() = default;
 
     virtual int open(const std::string &path, int flags) = 0;
     virtual int close(int fd) = 0;
-    // Retries a call interrupted by a signal (EINTR) itself.
     virtual int ioctl(int fd, unsigned long request, void *argument) = 0;
     virtual void *mmap(std::size_t length, int protection, int flags, int fd, off_t offset) = 0;
     virtual int munmap(void *address, std::size_t length) = 0;

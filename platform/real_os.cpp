@@ -1,8 +1,7 @@
-#include "platform/os.h"
+#include "platform/real_os.h"
 
 #include <fcntl.h>
 #include <glob.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,77 +13,75 @@
 #include "platform/unique_fd.h"
 
 namespace platform {
-namespace {
 
-class RealOs final : public Os {
-public:
-    int open(const std::string &path, int flags) override
-    {
-        int fd;
-        do {
-            fd = ::open(path.c_str(), flags | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        return fd;
-    }
+int RealOs::open(const std::string &path, int flags)
+{
+    return retryInterrupted([&] { return calls_.open(path.c_str(), flags | O_CLOEXEC); });
+}
 
-    int close(int fd) override { return ::close(fd); }
+int RealOs::close(int fd)
+{
+    // Never repeated: the descriptor is gone even when close reports EINTR.
+    return ::close(fd);
+}
 
-    int ioctl(int fd, unsigned long request, void *argument) override
-    {
-        int result;
-        do {
-            result = ::ioctl(fd, request, argument);
-        } while (result < 0 && errno == EINTR);
-        return result;
-    }
+int RealOs::ioctl(int fd, unsigned long request, void *argument)
+{
+    return retryInterrupted([&] { return calls_.ioctl(fd, request, argument); });
+}
 
-    void *mmap(std::size_t length, int protection, int flags, int fd, off_t offset) override
-    {
-        return ::mmap(nullptr, length, protection, flags, fd, offset);
-    }
+void *RealOs::mmap(std::size_t length, int protection, int flags, int fd, off_t offset)
+{
+    return ::mmap(nullptr, length, protection, flags, fd, offset);
+}
 
-    int munmap(void *address, std::size_t length) override { return ::munmap(address, length); }
+int RealOs::munmap(void *address, std::size_t length)
+{
+    return ::munmap(address, length);
+}
 
-    int stat(const std::string &path, struct stat &result) override { return ::stat(path.c_str(), &result); }
+int RealOs::stat(const std::string &path, struct stat &result)
+{
+    return ::stat(path.c_str(), &result);
+}
 
-    std::optional<std::string> readFile(const std::string &path, std::size_t maxBytes) override
-    {
-        UniqueSystemFd fd(open(path, O_RDONLY));
-        if (!fd)
+std::optional<std::string> RealOs::readFile(const std::string &path, std::size_t maxBytes)
+{
+    UniqueFd<CloseDirectly> fd(open(path, O_RDONLY));
+    if (!fd)
+        return std::nullopt;
+    std::string contents;
+    char chunk[4096];
+    while (contents.size() < maxBytes) {
+        std::size_t wanted = std::min(sizeof(chunk), maxBytes - contents.size());
+        ssize_t got = readRetrying(fd.get(), chunk, wanted, calls_);
+        if (got < 0)
             return std::nullopt;
-        std::string contents;
-        char chunk[4096];
-        while (contents.size() < maxBytes) {
-            std::size_t wanted = std::min(sizeof(chunk), maxBytes - contents.size());
-            ssize_t got = ::read(fd.get(), chunk, wanted);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-                return std::nullopt;
-            if (got == 0)
-                break;
-            contents.append(chunk, static_cast<std::size_t>(got));
-        }
-        return contents;
+        if (got == 0)
+            break;
+        contents.append(chunk, static_cast<std::size_t>(got));
     }
+    return contents;
+}
 
-    std::vector<std::string> glob(const std::string &pattern) override
-    {
-        glob_t matches{};
-        std::vector<std::string> paths;
-        int outcome = ::glob(pattern.c_str(), 0, nullptr, &matches);
-        if (outcome == GLOB_NOSPACE) {
-            globfree(&matches);
-            throw std::bad_alloc();
-        }
-        if (outcome == 0) {
-            for (std::size_t i = 0; i < matches.gl_pathc; ++i)
-                paths.emplace_back(matches.gl_pathv[i]);
-        }
+std::vector<std::string> RealOs::glob(const std::string &pattern)
+{
+    glob_t matches{};
+    std::vector<std::string> paths;
+    int outcome = ::glob(pattern.c_str(), 0, nullptr, &matches);
+    if (outcome == GLOB_NOSPACE) {
         globfree(&matches);
-        return paths;
+        throw std::bad_alloc();
     }
-};
+    if (outcome == 0) {
+        for (std::size_t i = 0; i < matches.gl_pathc; ++i)
+            paths.emplace_back(matches.gl_pathv[i]);
+    }
+    globfree(&matches);
+    return paths;
+}
+
+namespace {
 
 std::atomic<Os *> &currentOs()
 {
@@ -117,18 +114,14 @@ void installOs(Os &replacement)
     currentOs().store(&replacement);
 }
 
-void UniqueFd::reset(int fd)
+void CloseThroughOs::close(int fd)
 {
-    int old = std::exchange(fd_, fd);
-    if (old >= 0)
-        os().close(old);
+    os().close(fd);
 }
 
-void UniqueSystemFd::reset(int fd)
+void CloseDirectly::close(int fd)
 {
-    int old = std::exchange(fd_, fd);
-    if (old >= 0)
-        ::close(old);
+    ::close(fd);
 }
 
 } // namespace platform

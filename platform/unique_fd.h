@@ -4,8 +4,19 @@
 
 namespace platform {
 
-// Owns one descriptor obtained through the seam and closes it through the
-// seam. Move-only.
+// How a UniqueFd closes its descriptor.
+// A descriptor opened through the seam (os()): closed through the seam.
+struct CloseThroughOs {
+    static void close(int fd);
+};
+// A descriptor of the process itself (pipes, eventfds, exported buffers,
+// files it writes): closed with close(2), never through the seam.
+struct CloseDirectly {
+    static void close(int fd);
+};
+
+// Owns one descriptor and closes it with ClosePolicy. Move-only.
+template <typename ClosePolicy>
 class UniqueFd {
 public:
     UniqueFd() = default;
@@ -26,35 +37,12 @@ public:
     explicit operator bool() const { return isValid(); }
 
     int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1);
-
-private:
-    int fd_ = -1;
-};
-
-// Owns a descriptor of the process itself (pipes, eventfds): closed with
-// close(2) directly, never through the seam.
-class UniqueSystemFd {
-public:
-    UniqueSystemFd() = default;
-    explicit UniqueSystemFd(int fd) : fd_(fd) {}
-    UniqueSystemFd(UniqueSystemFd &&other) noexcept : fd_(other.release()) {}
-    UniqueSystemFd &operator=(UniqueSystemFd &&other) noexcept
+    void reset(int fd = -1)
     {
-        if (this != &other)
-            reset(other.release());
-        return *this;
+        int old = std::exchange(fd_, fd);
+        if (old >= 0)
+            ClosePolicy::close(old);
     }
-    UniqueSystemFd(const UniqueSystemFd &) = delete;
-    UniqueSystemFd &operator=(const UniqueSystemFd &) = delete;
-    ~UniqueSystemFd() { reset(); }
-
-    int get() const { return fd_; }
-    bool isValid() const { return fd_ >= 0; }
-    explicit operator bool() const { return isValid(); }
-
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1);
 
 private:
     int fd_ = -1;

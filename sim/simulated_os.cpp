@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "platform/system_calls.h"
+
 namespace sim {
 namespace {
 
@@ -128,11 +130,7 @@ int SimulatedOs::ioctl(int fd, unsigned long request, void *argument)
         errno = EBADF;
         return -1;
     }
-    int result;
-    do {
-        result = node->ioctl(fd, request, argument);
-    } while (result < 0 && errno == EINTR);
-    return result;
+    return platform::retryInterrupted([&] { return node->ioctl(fd, request, argument); });
 }
 
 void *SimulatedOs::mmap(std::size_t length, int protection, int flags, int fd, off_t offset)

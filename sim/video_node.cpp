@@ -122,7 +122,7 @@ public:
 private:
     uint32_t index_;
     std::size_t length_;
-    platform::UniqueSystemFd memory_;
+    platform::UniqueFd<platform::CloseDirectly> memory_;
     void *address_ = MAP_FAILED;
     std::size_t mappedLength_ = 0;
 };

@@ -272,7 +272,7 @@ V4lXResult StreamGrabber::StartGrabThread()
 {
     try {
         captureLoop_ = createCaptureLoop();
-        wakePipe_.consume(); // the byte the previous finish left behind
+        wakePipe_.clear(); // the byte the previous finish left behind
         grabThread_ = std::thread([this, loop = captureLoop_.get()] { RunGrabThread(*loop); });
     } catch (const std::exception &error) {
         Log(Level::Error, [&](std::ostream &out) { out << "Failed to start grab loop thread: " << error.what(); });

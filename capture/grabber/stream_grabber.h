@@ -14,10 +14,10 @@
 
 #include "capture/grabber/capture_loop.h"
 #include "capture/grabber/user_buffer.h"
-#include "capture/grabber/wake_pipe.h"
 #include "capture/image_processing.h"
 #include "capture/stream_grabber_interface.h"
 #include "capture/v4l2/video_device.h"
+#include "platform/level_pipe.h"
 
 namespace V4lX {
 
@@ -114,7 +114,7 @@ private:
     std::atomic<bool> prepared_{false};
     std::unique_ptr<ICaptureLoop> captureLoop_;
     std::thread grabThread_;
-    WakePipe wakePipe_;
+    platform::LevelPipe wakePipe_ = platform::LevelPipe::create();
     std::map<uint64_t, std::shared_ptr<UserBuffer>> buffers_;
     uint32_t nextBufferId_ = 1;
     std::mutex controlMutex_;

@@ -9,6 +9,7 @@
 #include "capture/grabber/stream_grabber.h"
 #include "capture/grabber/v4lx_log.h"
 #include "capture/v4l2/error.h"
+#include "platform/system_calls.h"
 
 namespace V4lX {
 
@@ -49,20 +50,6 @@ void StreamGrabber::RunGrabThread(ICaptureLoop &loop) noexcept
     }
 }
 
-namespace {
-
-// poll() retried while interrupted; -1 with errno on failure.
-int PollUninterrupted(pollfd *descriptors, nfds_t count, int timeoutMs)
-{
-    int ready;
-    do {
-        ready = ::poll(descriptors, count, timeoutMs);
-    } while (ready == -1 && errno == EINTR);
-    return ready;
-}
-
-} // namespace
-
 // Waits with poll(), which has no limit on descriptor numbers. A pause
 // first waits that long for a stop request alone. A pending stop request
 // wins over a ready frame.
@@ -73,16 +60,16 @@ int32_t StreamGrabber::GrabLoopWait(uint64_t lostFrames, std::chrono::millisecon
     pollfd waiting[2] = {{wakePipe_.readFd(), POLLIN, 0}, {device_->GetFd(), POLLIN, 0}};
     int ready = 0;
     if (pause.count() > 0)
-        ready = PollUninterrupted(waiting, 1, static_cast<int>(pause.count()));
+        ready = platform::pollRetrying(waiting, 1, pause);
     if (ready == 0)
-        ready = PollUninterrupted(waiting, 2, -1);
+        ready = platform::pollRetrying(waiting, 2, platform::kWaitWithoutLimit);
     if (ready == -1) {
         int error = errno;
         Log(Level::Error,
             [&](std::ostream &out) { out << "poll failed (" << error << ", " << std::strerror(error) << ")"; });
     }
 
-    if (wakePipe_.isPending())
+    if (wakePipe_.isSignalled())
         return CaptureLoop::kStop;
     if (ready == -1)
         return CaptureLoop::kWaitFailed;

@@ -41,12 +41,8 @@ IoDevice::IoDevice(const std::string &path, int openFlags) : fd_(platform::os().
 
 IoctlResult IoDevice::ioctl(unsigned long request, void *argument)
 {
-    int result;
-    do {
-        errno = 0;
-        result = platform::os().ioctl(fd_.get(), request, argument);
-    } while (result == -1 && errno == EINTR);
-    return {result, errno};
+    const int result = platform::os().ioctl(fd_.get(), request, argument);
+    return {result, result == -1 ? errno : 0};
 }
 
 MemoryMapping IoDevice::mmap(std::size_t length, int protection, int flags, off_t offset)

@@ -31,7 +31,7 @@ private:
     std::size_t length_ = 0;
 };
 
-// Outcome of one ioctl: the call's result and the errno of its last attempt.
+// Outcome of one ioctl: the call's result and its errno, 0 when it succeeded.
 struct IoctlResult {
     int result;
     int error;
@@ -44,7 +44,7 @@ class IIoDevice {
 public:
     virtual ~IIoDevice() = default;
 
-    // Never throws; an interrupted call (EINTR) is repeated.
+    // Never throws; the seam repeats an interrupted call (EINTR).
     virtual IoctlResult ioctl(unsigned long request, void *argument) = 0;
     // Throws Error ("Mapping memory failed") when the device refuses.
     // The system chooses the address.
@@ -64,7 +64,7 @@ public:
     int fd() const override { return fd_.get(); }
 
 private:
-    platform::UniqueFd fd_;
+    platform::UniqueFd<platform::CloseThroughOs> fd_;
 };
 
 } // namespace V4L2

@@ -19,15 +19,6 @@ std::string textOf(const char *field, std::size_t capacity)
     return std::string(field, strnlen(field, capacity));
 }
 
-int ioctlRetrying(int fd, unsigned long request, void *argument)
-{
-    int result;
-    do {
-        result = platform::os().ioctl(fd, request, argument);
-    } while (result == -1 && errno == EINTR);
-    return result;
-}
-
 bool isInterfaceLink(const media_v2_link &link)
 {
     return (link.flags & MEDIA_LNK_FL_LINK_TYPE) == MEDIA_LNK_FL_INTERFACE_LINK;
@@ -93,7 +84,7 @@ MediaDevice::Topology MediaDevice::Topology::Read(int fd)
 {
     media_v2_topology counts;
     std::memset(&counts, 0, sizeof(counts));
-    if (ioctlRetrying(fd, MEDIA_IOC_G_TOPOLOGY, &counts) == -1)
+    if (platform::os().ioctl(fd, MEDIA_IOC_G_TOPOLOGY, &counts) == -1)
         throw MediaDeviceError(errno, "Failed to get media device topology");
 
     Topology topology;
@@ -106,7 +97,7 @@ MediaDevice::Topology MediaDevice::Topology::Read(int fd)
     request.ptr_interfaces = reinterpret_cast<uintptr_t>(topology.interfaces.data());
     request.ptr_pads = reinterpret_cast<uintptr_t>(topology.pads.data());
     request.ptr_links = reinterpret_cast<uintptr_t>(topology.links.data());
-    if (ioctlRetrying(fd, MEDIA_IOC_G_TOPOLOGY, &request) == -1)
+    if (platform::os().ioctl(fd, MEDIA_IOC_G_TOPOLOGY, &request) == -1)
         throw MediaDeviceError(errno, "Failed to get media device topology");
 
     // The graph may have shrunk between the two calls; never read past what
@@ -128,7 +119,7 @@ const media_v2_interface *MediaDevice::Topology::FindInterface(uint32_t id) cons
 
 MediaDevice::MediaDevice(std::string path) : path_(std::move(path))
 {
-    platform::UniqueFd fd(platform::os().open(path_, O_RDWR));
+    platform::UniqueFd<platform::CloseThroughOs> fd(platform::os().open(path_, O_RDWR));
     if (!fd)
         throw MediaDeviceError(errno, "Failed to open media device node");
     ReadDeviceInfo(fd.get());
@@ -142,7 +133,7 @@ void MediaDevice::ReadDeviceInfo(int fd)
 {
     media_device_info info;
     std::memset(&info, 0, sizeof(info));
-    if (ioctlRetrying(fd, MEDIA_IOC_DEVICE_INFO, &info) == -1)
+    if (platform::os().ioctl(fd, MEDIA_IOC_DEVICE_INFO, &info) == -1)
         throw MediaDeviceError(errno, "Failed to get media device info");
     driverName_ = textOf(info.driver, sizeof(info.driver));
     model_ = textOf(info.model, sizeof(info.model));

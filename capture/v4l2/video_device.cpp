@@ -272,7 +272,7 @@ void VideoDevice::FillFinishedBuffer(VideoBuffer &buffer, const v4l2_buffer &rec
     buffer.SetFrameInfo(info);
 }
 
-platform::UniqueSystemFd VideoDevice::ExportBuffer(uint32_t index)
+platform::UniqueFd<platform::CloseDirectly> VideoDevice::ExportBuffer(uint32_t index)
 {
     auto request = zeroed<v4l2_exportbuffer>();
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -281,8 +281,8 @@ platform::UniqueSystemFd VideoDevice::ExportBuffer(uint32_t index)
     // Read-only like a plain export, and never inherited by a child process.
     request.flags = O_CLOEXEC;
     if (ioDevice_->ioctl(VIDIOC_EXPBUF, &request).failed())
-        return platform::UniqueSystemFd();
-    return platform::UniqueSystemFd(request.fd);
+        return platform::UniqueFd<platform::CloseDirectly>();
+    return platform::UniqueFd<platform::CloseDirectly>(request.fd);
 }
 
 std::unique_ptr<VideoDevice> OpenVideoDevice(const std::string &path, BufferTypeSelector selector)

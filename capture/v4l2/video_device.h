@@ -37,7 +37,7 @@ public:
     virtual VideoBuffer *DequeueBuffer() = 0;
     virtual int GetFd() const = 0;
     // The exported descriptor of buffer `index`; invalid when the driver refuses.
-    virtual platform::UniqueSystemFd ExportBuffer(uint32_t index) = 0;
+    virtual platform::UniqueFd<platform::CloseDirectly> ExportBuffer(uint32_t index) = 0;
 };
 
 // The V4L2 ioctls of one capture node, with a record of which buffer indices
@@ -62,7 +62,7 @@ public:
     void QueueBuffer(VideoBuffer &buffer) override;
     VideoBuffer *DequeueBuffer() override;
     int GetFd() const override { return ioDevice_->fd(); }
-    platform::UniqueSystemFd ExportBuffer(uint32_t index) override;
+    platform::UniqueFd<platform::CloseDirectly> ExportBuffer(uint32_t index) override;
 
     uint32_t GetBufferType() const { return bufferType_; }
 

@@ -389,7 +389,7 @@ TEST(V4L2VideoDevice, ExportBufferHandsOutTheBuffersMemory)
     CaptureBoard board;
     auto device = board.open();
     auto buffers = device->RequestBuffers(2);
-    platform::UniqueSystemFd exported = device->ExportBuffer(1);
+    platform::UniqueFd<platform::CloseDirectly> exported = device->ExportBuffer(1);
     ASSERT_TRUE(exported);
     struct stat status {};
     ASSERT_EQ(::fstat(exported.get(), &status), 0);
@@ -448,21 +448,13 @@ TEST(V4L2VideoDevice, AnIndexBeyondTheGrantedBuffersIsAnError)
     EXPECT_THROW(device.QueueBuffer(stranger), std::out_of_range);
 }
 
-// Interrupts the first requests of every descriptor before the board sees them.
-class InterruptingOs : public platform::Os {
+// Passes every call on to the board's seam.
+class ForwardingOs : public platform::Os {
 public:
-    explicit InterruptingOs(platform::Os &inner, int interruptions) : inner_(inner), left_(interruptions) {}
+    explicit ForwardingOs(platform::Os &inner) : inner_(inner) {}
     int open(const std::string &path, int flags) override { return inner_.open(path, flags); }
     int close(int fd) override { return inner_.close(fd); }
-    int ioctl(int fd, unsigned long request, void *argument) override
-    {
-        if (left_ > 0) {
-            --left_;
-            errno = EINTR;
-            return -1;
-        }
-        return inner_.ioctl(fd, request, argument);
-    }
+    int ioctl(int fd, unsigned long request, void *argument) override { return inner_.ioctl(fd, request, argument); }
     void *mmap(std::size_t length, int protection, int flags, int fd, off_t offset) override
     {
         return inner_.mmap(length, protection, flags, fd, offset);
@@ -477,13 +469,12 @@ public:
 
 private:
     platform::Os &inner_;
-    int left_;
 };
 
 // Refuses every mapping after the first `allowed` ones.
-class MappingRefusingOs : public InterruptingOs {
+class MappingRefusingOs : public ForwardingOs {
 public:
-    MappingRefusingOs(platform::Os &inner, int allowed) : InterruptingOs(inner, 0), inner_(inner), allowed_(allowed) {}
+    MappingRefusingOs(platform::Os &inner, int allowed) : ForwardingOs(inner), inner_(inner), allowed_(allowed) {}
     void *mmap(std::size_t length, int protection, int flags, int fd, off_t offset) override
     {
         if (allowed_-- > 0)
@@ -519,12 +510,12 @@ TEST(V4L2VideoDevice, ARefusedMappingIsAnErrorAndReleasesTheEarlierMappings)
 TEST(V4L2IoDevice, RepeatsARequestInterruptedBeforeTheDriver)
 {
     CaptureBoard board;
-    InterruptingOs interrupting(board.onBoard.os(), 5);
-    platform::ScopedOs scope(interrupting);
     V4L2::IoDevice io("/dev/video0", O_RDWR);
+    board.node->interruptIoctl(VIDIOC_QUERYCAP, 5);
     v4l2_capability capability{};
     V4L2::IoctlResult outcome = io.ioctl(VIDIOC_QUERYCAP, &capability);
     EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.error, 0) << "the interruptions never reach the caller";
     EXPECT_STREQ(reinterpret_cast<const char *>(capability.driver), "sim-capture");
 }
 

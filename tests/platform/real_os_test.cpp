@@ -83,23 +83,32 @@ TEST(RealOs, OpenedDescriptorsAreCloseOnExec)
     TempDir dir;
     std::ofstream(dir.path() + "/node") << "x";
     auto &os = platform::realOs();
-    platform::UniqueFd fd(os.open(dir.path() + "/node", O_RDONLY));
+    platform::UniqueFd<platform::CloseThroughOs> fd(os.open(dir.path() + "/node", O_RDONLY));
     ASSERT_TRUE(fd);
     EXPECT_EQ(::fcntl(fd.get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
 }
 
+// A seam with no files; it counts the closes asked of it and makes them.
+struct NoFiles : platform::Os {
+    int open(const std::string &, int) override { return -1; }
+    int close(int fd) override
+    {
+        ++closes;
+        return ::close(fd);
+    }
+    int ioctl(int, unsigned long, void *) override { return -1; }
+    void *mmap(std::size_t, int, int, int, off_t) override { return nullptr; }
+    int munmap(void *, std::size_t) override { return 0; }
+    int stat(const std::string &, struct stat &) override { return -1; }
+    std::optional<std::string> readFile(const std::string &, std::size_t) override { return "replaced"; }
+    std::vector<std::string> glob(const std::string &) override { return {}; }
+
+    int closes = 0;
+};
+
 TEST(ScopedOs, ReplacesTheSeamForItsScope)
 {
-    struct NoFiles : platform::Os {
-        int open(const std::string &, int) override { return -1; }
-        int close(int) override { return 0; }
-        int ioctl(int, unsigned long, void *) override { return -1; }
-        void *mmap(std::size_t, int, int, int, off_t) override { return nullptr; }
-        int munmap(void *, std::size_t) override { return 0; }
-        int stat(const std::string &, struct stat &) override { return -1; }
-        std::optional<std::string> readFile(const std::string &, std::size_t) override { return "replaced"; }
-        std::vector<std::string> glob(const std::string &) override { return {}; }
-    } replacement;
+    NoFiles replacement;
     {
         platform::ScopedOs scope(replacement);
         EXPECT_EQ(platform::os().readFile("/etc/hostname", 10), "replaced");
@@ -107,20 +116,27 @@ TEST(ScopedOs, ReplacesTheSeamForItsScope)
     EXPECT_EQ(&platform::os(), &platform::realOs());
 }
 
-TEST(UniqueFd, ClosesThroughTheSeamAndReleasesOwnership)
+TEST(UniqueFd, ClosesByItsPolicyAndReleasesOwnership)
 {
-    int fd = platform::os().open("/dev/null", O_RDONLY);
-    ASSERT_GE(fd, 0);
+    NoFiles seam;
+    platform::ScopedOs scope(seam);
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
     {
-        platform::UniqueFd owned(fd);
-        EXPECT_TRUE(owned);
+        platform::UniqueFd<platform::CloseThroughOs> throughOs(ends[0]);
+        platform::UniqueFd<platform::CloseDirectly> directly(ends[1]);
+        EXPECT_TRUE(throughOs);
+        EXPECT_TRUE(directly);
     }
-    EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
+    EXPECT_EQ(seam.closes, 1) << "only the descriptor of the seam is closed through it";
+    EXPECT_EQ(::fcntl(ends[0], F_GETFD), -1);
+    EXPECT_EQ(::fcntl(ends[1], F_GETFD), -1);
 
-    platform::UniqueFd kept(platform::os().open("/dev/null", O_RDONLY));
+    platform::UniqueFd<platform::CloseThroughOs> kept(::dup(STDERR_FILENO));
     int raw = kept.release();
     EXPECT_FALSE(kept);
     EXPECT_EQ(::close(raw), 0);
+    EXPECT_EQ(seam.closes, 1);
 }
 
 } // namespace

@@ -30,8 +30,8 @@ void BufferQueue::Push(CQueueableStreamBuffer *item)
         TraceLine("New item: new Queue=%p Item=%p", static_cast<void *>(this), static_cast<void *>(item));
     }
     Append(item);
-    if (pipe_)
-        SignalPipe(pipe_.get());
+    if (pipe_.isValid())
+        pipe_.signal();
 }
 
 void BufferQueue::Remove(CQueueableStreamBuffer *item)
@@ -39,8 +39,8 @@ void BufferQueue::Remove(CQueueableStreamBuffer *item)
     if (item->owner_ != this)
         return;
     Unlink(item);
-    if (count_ == 0 && pipe_)
-        DrainPipe(*pipe_);
+    if (count_ == 0)
+        pipe_.clear();
 }
 
 void BufferQueue::RemoveAll()
@@ -51,13 +51,13 @@ void BufferQueue::RemoveAll()
 
 bool BufferQueue::MakeSelfPipe()
 {
-    pipe_.reset();
-    pipe_ = MakePipePair();
-    if (!pipe_)
+    pipe_ = platform::LevelPipe(); // the old descriptors go before new ones are made
+    pipe_ = platform::LevelPipe::create();
+    if (!pipe_.isValid())
         return false;
-    if (count_ != 0 && SignalPipe(pipe_.get()) != 0) {
+    if (count_ != 0 && !pipe_.signal()) {
         const int error = errno;
-        pipe_.reset();
+        pipe_ = platform::LevelPipe();
         errno = error;
         return false;
     }

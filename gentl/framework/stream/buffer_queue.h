@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "gentl/framework/stream/pipe_pair.h"
 #include "gentl/framework/stream/queueable_stream_buffer.h"
+#include "platform/level_pipe.h"
 
 // An intrusive doubly linked list of buffers, oldest first. A buffer is in at
 // most one queue; pushing it moves it out of the queue it was in. The queue
@@ -31,7 +31,7 @@ public:
     // Replaces the self-pipe by a new one, signalled at once when the queue
     // holds buffers. On failure the queue has no pipe and errno tells why.
     bool MakeSelfPipe();
-    PipePair *SelfPipe() const { return pipe_.get(); }
+    platform::LevelPipe *SelfPipe() { return pipe_.isValid() ? &pipe_ : nullptr; }
 
 private:
     void Unlink(CQueueableStreamBuffer *item);
@@ -40,5 +40,5 @@ private:
     uint64_t count_ = 0;
     CQueueableStreamBuffer *head_ = nullptr;
     CQueueableStreamBuffer *tail_ = nullptr;
-    std::unique_ptr<PipePair> pipe_;
+    platform::LevelPipe pipe_;
 };

@@ -1,28 +1,25 @@
 #include "gentl/framework/stream/default_event.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <climits>
 #include <poll.h>
 
 #include "gentl/framework/stream/event_handles.h"
 #include "gentl/gentl_api.h"
 #include "gentl/trace.h"
+#include "platform/system_calls.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The kill count of a torn-down event: its kill pipe stays readable for good.
 constexpr uint64_t kTornDownKillCount = 0x3FFFFFFFFFFFFFFFull;
 
-std::vector<pollfd> PollSet(const std::vector<std::shared_ptr<PipePair>> &pipes)
+std::vector<pollfd> PollSet(const std::vector<std::shared_ptr<platform::LevelPipe>> &pipes)
 {
     std::vector<pollfd> entries(pipes.size());
     for (size_t index = 0; index < pipes.size(); ++index) {
         // poll skips negative descriptors: a pipe that could not be made.
-        entries[index].fd = pipes[index] ? pipes[index]->readEnd.get() : -1;
+        entries[index].fd = pipes[index]->readFd();
         entries[index].events = POLLIN;
     }
     return entries;
@@ -37,17 +34,6 @@ bool FirstReadable(const std::vector<pollfd> &entries, size_t *readable)
         }
     }
     return false;
-}
-
-// Milliseconds left until the deadline, rounded up so that poll never wakes
-// before it, and cut to what poll accepts.
-int RemainingMilliseconds(Clock::time_point deadline)
-{
-    const auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero())
-        return 0;
-    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return static_cast<int>(std::min<long long>(milliseconds, INT_MAX));
 }
 
 int32_t PollFailure()
@@ -85,7 +71,7 @@ int32_t CDefaultEvent::GetData(void *pBuffer, size_t *piSize, uint64_t iTimeout)
         return GC_ERR_TIMEOUT;
     TimedLockGuard waiter(waiterLock_);
     // Without its kill pipe neither EventKill nor a teardown could end the wait.
-    if (!waitSet->pipes[0])
+    if (!waitSet->pipes[0]->isValid())
         return GC_ERR_ERROR;
 
     size_t readable = 0;
@@ -103,18 +89,14 @@ int32_t CDefaultEvent::GetData(void *pBuffer, size_t *piSize, uint64_t iTimeout)
 int32_t CDefaultEvent::WaitForReadable(const WaitSet &waitSet, uint64_t iTimeout, size_t *readable)
 {
     std::vector<pollfd> entries = PollSet(waitSet.pipes);
-    const bool forever = iTimeout >= TimedLock::kWaitForever;
-    const Clock::time_point deadline =
-        forever ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(iTimeout);
-    for (;;) {
-        const int result = ::poll(entries.data(), entries.size(), forever ? -1 : RemainingMilliseconds(deadline));
-        if (result < 0 && errno != EINTR)
-            return PollFailure();
-        if (result > 0 && FirstReadable(entries, readable))
-            return GC_ERR_SUCCESS;
-        if (!forever && Clock::now() >= deadline)
-            return GC_ERR_TIMEOUT;
-    }
+    const auto timeout =
+        iTimeout >= TimedLock::kWaitForever ? platform::kWaitWithoutLimit : std::chrono::milliseconds(iTimeout);
+    const int result = platform::pollRetrying(entries.data(), entries.size(), timeout);
+    if (result == 0)
+        return GC_ERR_TIMEOUT;
+    if (result < 0 || !FirstReadable(entries, readable))
+        return PollFailure();
+    return GC_ERR_SUCCESS;
 }
 
 int32_t CDefaultEvent::ConsumeKill(WaitSet &waitSet)
@@ -123,7 +105,7 @@ int32_t CDefaultEvent::ConsumeKill(WaitSet &waitSet)
     if (waitSet.killCount > 0)
         --waitSet.killCount;
     if (waitSet.killCount == 0)
-        DrainPipe(*waitSet.pipes[0]);
+        waitSet.pipes[0]->clear();
     return GC_ERR_ABORT;
 }
 
@@ -137,20 +119,21 @@ int32_t CDefaultEvent::Kill()
         return GC_ERR_NOT_IMPLEMENTED;
     std::lock_guard<std::mutex> lock(waitSet->killMutex);
     ++waitSet->killCount;
-    SignalPipe(waitSet->pipes[0].get());
+    waitSet->pipes[0]->signal();
     return GC_ERR_SUCCESS;
 }
 
-int32_t CDefaultEvent::SetWaitHandles(PipePair *const *pipes, size_t count)
+int32_t CDefaultEvent::SetWaitHandles(platform::LevelPipe *const *pipes, size_t count)
 {
     std::lock_guard<std::mutex> lock(stateMutex_);
     if (pipes != nullptr && count != 0) {
         auto waitSet = std::make_shared<WaitSet>();
-        waitSet->pipes.push_back(MakePipePair());
+        waitSet->pipes.push_back(std::make_shared<platform::LevelPipe>(platform::LevelPipe::create()));
         if (waitSet_)
             waitSet->pipes.insert(waitSet->pipes.end(), waitSet_->pipes.begin() + 1, waitSet_->pipes.end());
         for (size_t index = 0; index < count; ++index)
-            waitSet->pipes.push_back(pipes[index] != nullptr ? DuplicatePipePair(*pipes[index]) : nullptr);
+            waitSet->pipes.push_back(std::make_shared<platform::LevelPipe>(
+                pipes[index] != nullptr ? pipes[index]->duplicate() : platform::LevelPipe()));
         waitSet_ = std::move(waitSet);
     }
     attached_ = true;
@@ -191,7 +174,7 @@ void CDefaultEvent::Teardown()
         {
             std::lock_guard<std::mutex> lock(waitSet->killMutex);
             waitSet->killCount = kTornDownKillCount;
-            SignalPipe(waitSet->pipes[0].get());
+            waitSet->pipes[0]->signal();
         }
         if (waiterLock_.IsTaken() && IsTraceEnabled(kTraceEvents, 2))
             TraceLine("Event object in use by a thread is being deleted.");

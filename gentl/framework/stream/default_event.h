@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "gentl/framework/stream/i_event.h"
-#include "gentl/framework/stream/pipe_pair.h"
 #include "gentl/framework/stream/timed_lock.h"
+#include "platform/level_pipe.h"
 
 // An event that waits with poll on a set of pipes: entry 0 is its own kill
 // pipe, the others duplicate the pipes that its source signals. One thread at
@@ -30,9 +30,9 @@ public:
     int32_t GetData(void *pBuffer, size_t *piSize, uint64_t iTimeout) override;
     int32_t Kill() override;
 
-    // Appends duplicates of the given pipes (null entries stay null) behind a
-    // new kill pipe; attaches the event.
-    virtual int32_t SetWaitHandles(PipePair *const *pipes, size_t count);
+    // Appends duplicates of the given pipes (empty pipes for null entries)
+    // behind a new kill pipe; attaches the event.
+    virtual int32_t SetWaitHandles(platform::LevelPipe *const *pipes, size_t count);
     // Wakes a waiter with -1012, releases the pipes, forgets the handle.
     virtual void Detach();
     virtual void SetHandle(void *hEvent);
@@ -49,7 +49,8 @@ protected:
 
 private:
     struct WaitSet {
-        std::vector<std::shared_ptr<PipePair>> pipes;
+        // Never null; an empty pipe stands for one that could not be made.
+        std::vector<std::shared_ptr<platform::LevelPipe>> pipes;
         std::mutex killMutex;
         uint64_t killCount = 0; // kills not yet consumed by a waiter
     };

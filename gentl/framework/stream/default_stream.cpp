@@ -97,7 +97,7 @@ int32_t CDefaultStream::RegisterEvent(int32_t iEventID, void **phEvent)
     if (phEvent == nullptr)
         return GC_ERR_INVALID_PARAMETER;
     auto event = std::make_shared<CEventNewBuffer>();
-    PipePair *pipes[] = {outputQueue_.SelfPipe(), GetNewBufferWaitHandle()};
+    platform::LevelPipe *pipes[] = {outputQueue_.SelfPipe(), GetNewBufferWaitHandle()};
     event->Attach(weak_from_this(), pipes, pipes[1] != nullptr ? 2 : 1);
     void *handle = EnterEventHandle(event);
     event->SetHandle(handle);

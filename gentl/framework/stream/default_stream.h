@@ -113,7 +113,7 @@ protected:
     virtual int32_t LowLevelQueueBuffer(CQueueableStreamBuffer *buffer) = 0;
     // A pipe readable while the engine holds filled buffers not yet collected,
     // or null.
-    virtual PipePair *GetNewBufferWaitHandle() = 0;
+    virtual platform::LevelPipe *GetNewBufferWaitHandle() = 0;
     // Hands input buffers to the engine and moves the filled ones to the
     // output queue in delivery order.
     virtual int32_t LowLevelUpdateQueues() = 0;

@@ -30,7 +30,7 @@ CEventNewBuffer::~CEventNewBuffer()
     Detach();
 }
 
-int32_t CEventNewBuffer::Attach(std::weak_ptr<IStream> stream, PipePair *const *pipes, size_t count)
+int32_t CEventNewBuffer::Attach(std::weak_ptr<IStream> stream, platform::LevelPipe *const *pipes, size_t count)
 {
     {
         std::lock_guard<std::mutex> lock(streamMutex_);

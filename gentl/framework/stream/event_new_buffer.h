@@ -19,7 +19,7 @@ public:
 
     ~CEventNewBuffer() override;
 
-    int32_t Attach(std::weak_ptr<IStream> stream, PipePair *const *pipes, size_t count);
+    int32_t Attach(std::weak_ptr<IStream> stream, platform::LevelPipe *const *pipes, size_t count);
     void Detach() override;
 
     int32_t GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;

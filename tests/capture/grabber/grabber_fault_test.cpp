@@ -63,16 +63,21 @@ TEST_F(Faults, DequeueFailuresAndInterruptionsCostNoFrame)
         const char *name;
         int error;
         int times;
+        std::size_t failuresSeen; // by the grabber, which logs each
     };
-    const Case cases[] = {{"interrupted", EINTR, 5}, {"failing", EIO, 3}};
+    // The seam repeats interrupted requests: the grabber never sees them.
+    const Case cases[] = {{"interrupted", EINTR, 5, 0}, {"failing", EIO, 3, 3}};
+    V4lxLogCapture log;
     startWithQueued(2);
     uint64_t expectedFrame = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const std::size_t failuresBefore = log.countContaining("VIDIOC_DQBUF failed");
         rig_.node().failIoctl(VIDIOC_DQBUF, c.error, c.times);
         ASSERT_TRUE(rig_.emitFrame());
         std::vector<V4lX::CompletedBuffer> records = rig_.retrieve(1);
         ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(log.countContaining("VIDIOC_DQBUF failed") - failuresBefore, c.failuresSeen);
         EXPECT_EQ(records[0].frameId, expectedFrame++);
         EXPECT_EQ(records[0].status, V4lX::kSuccess);
         ASSERT_EQ(grabber_.QueueBuffer(records[0].bufferId, 0), V4lX::kSuccess);
@@ -213,7 +218,7 @@ public:
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
             return;
         for (;;) {
-            platform::UniqueSystemFd fd(::dup(STDERR_FILENO));
+            platform::UniqueFd<platform::CloseDirectly> fd(::dup(STDERR_FILENO));
             if (!fd)
                 return;
             bool enough = fd.get() >= floor;
@@ -228,7 +233,7 @@ public:
     bool taken() const { return taken_; }
 
 private:
-    std::vector<platform::UniqueSystemFd> held_;
+    std::vector<platform::UniqueFd<platform::CloseDirectly>> held_;
     bool taken_ = false;
 };
 

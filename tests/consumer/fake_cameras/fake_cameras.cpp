@@ -161,7 +161,7 @@ uint64_t IdleStream::LowLevelGetPayloadSize()
 {
     return 0;
 }
-PipePair *IdleStream::GetNewBufferWaitHandle()
+platform::LevelPipe *IdleStream::GetNewBufferWaitHandle()
 {
     return nullptr;
 }

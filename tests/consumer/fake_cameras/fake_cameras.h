@@ -63,7 +63,7 @@ protected:
     int32_t LowLevelRegisterBuffer(CQueueableStreamBuffer *buffer) override;
     int32_t LowLevelDeregisterBuffer(CQueueableStreamBuffer *buffer) override;
     int32_t LowLevelQueueBuffer(CQueueableStreamBuffer *buffer) override;
-    PipePair *GetNewBufferWaitHandle() override;
+    platform::LevelPipe *GetNewBufferWaitHandle() override;
     int32_t LowLevelUpdateQueues() override;
     uint64_t LowLevelGetPayloadSize() override;
 };

@@ -10,18 +10,18 @@
 
 namespace {
 
-bool Readable(const PipePair &pipe)
+bool Readable(const platform::LevelPipe &pipe)
 {
-    pollfd entry{pipe.readEnd.get(), POLLIN, 0};
+    pollfd entry{pipe.readFd(), POLLIN, 0};
     return ::poll(&entry, 1, 0) == 1;
 }
 
 // Bytes waiting in a pipe, read out.
-int DrainAll(const PipePair &pipe)
+int DrainAll(const platform::LevelPipe &pipe)
 {
     int bytes = 0;
     char byte;
-    while (::read(pipe.readEnd.get(), &byte, 1) == 1)
+    while (::read(pipe.readFd(), &byte, 1) == 1)
         ++bytes;
     return bytes;
 }

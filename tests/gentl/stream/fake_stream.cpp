@@ -35,7 +35,7 @@ uint64_t ReadNumber(int32_t status, const void *value, size_t size)
 }
 
 FakeStream::FakeStream(std::string id, void *hDevice)
-    : CDefaultStream(std::make_shared<FakeStreamInfo>(std::move(id)), hDevice), wakePipe_(MakePipePair())
+    : CDefaultStream(std::make_shared<FakeStreamInfo>(std::move(id)), hDevice), wakePipe_(platform::LevelPipe::create())
 {
 }
 
@@ -71,7 +71,7 @@ void FakeStream::GrabLoop()
             --frameBudget_;
         Fill(*buffer);
         filled_.push_back(buffer);
-        SignalPipe(wakePipe_.get());
+        wakePipe_.signal();
         filledChanged_.notify_all();
     }
 }
@@ -185,7 +185,7 @@ int32_t FakeStream::LowLevelFlushAcquiring(uint32_t target)
     ++calls_.flushAcquiring;
     pending_.clear();
     filled_.clear();
-    DrainPipe(*wakePipe_);
+    wakePipe_.clear();
     BufferQueue &source = acquiringQueue_;
     BufferQueue &destination = GetQueue(target);
     while (!source.Empty())
@@ -216,9 +216,9 @@ int32_t FakeStream::LowLevelQueueBuffer(CQueueableStreamBuffer *buffer)
     return LowLevelUpdateQueues();
 }
 
-PipePair *FakeStream::GetNewBufferWaitHandle()
+platform::LevelPipe *FakeStream::GetNewBufferWaitHandle()
 {
-    return wakePipe_.get();
+    return &wakePipe_;
 }
 
 int32_t FakeStream::LowLevelUpdateQueues()
@@ -228,7 +228,7 @@ int32_t FakeStream::LowLevelUpdateQueues()
         for (CDefaultStreamBuffer *buffer : filled_)
             outputQueue_.Push(buffer);
         filled_.clear();
-        DrainPipe(*wakePipe_);
+        wakePipe_.clear();
         while (!inputQueue_.Empty()) {
             auto *buffer = static_cast<CDefaultStreamBuffer *>(inputQueue_.Head());
             acquiringQueue_.Push(buffer);

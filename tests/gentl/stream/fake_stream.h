@@ -89,7 +89,7 @@ protected:
     int32_t LowLevelRegisterBuffer(CQueueableStreamBuffer *buffer) override;
     int32_t LowLevelDeregisterBuffer(CQueueableStreamBuffer *buffer) override;
     int32_t LowLevelQueueBuffer(CQueueableStreamBuffer *buffer) override;
-    PipePair *GetNewBufferWaitHandle() override;
+    platform::LevelPipe *GetNewBufferWaitHandle() override;
     int32_t LowLevelUpdateQueues() override;
     uint64_t LowLevelGetPayloadSize() override { return kPayloadSize; }
 
@@ -105,7 +105,7 @@ private:
     std::deque<CDefaultStreamBuffer *> pending_;
     std::deque<CDefaultStreamBuffer *> filled_;
     std::set<CQueueableStreamBuffer *> registered_;
-    std::unique_ptr<PipePair> wakePipe_;
+    platform::LevelPipe wakePipe_;
     std::thread thread_;
     bool running_ = false;
     bool quit_ = false;
