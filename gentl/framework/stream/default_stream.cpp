@@ -6,16 +6,11 @@
 #include "gentl/framework/info_reply.h"
 #include "gentl/framework/module_handles.h"
 #include "gentl/framework/stream/event_handles.h"
+#include "gentl/handle_table.h"
 
 namespace {
 
 constexpr uint64_t kUnknownIndex = ~0ull;
-constexpr uint32_t kBufferHandleTag = 6;
-
-bool IsBufferHandleValue(const void *handle)
-{
-    return (reinterpret_cast<uintptr_t>(handle) & 0xF) == kBufferHandleTag;
-}
 
 void MoveAll(BufferQueue &source, BufferQueue &target)
 {
@@ -129,13 +124,16 @@ std::string CDefaultStream::GetID()
 
 void *CDefaultStream::MakeBufferHandle(uint64_t index)
 {
-    return reinterpret_cast<void *>(static_cast<uintptr_t>(index * 16 + kBufferHandleTag));
+    // An index beyond the handle range turns negative here, which the handle
+    // table refuses like any index that does not fit.
+    return reinterpret_cast<void *>(::MakeBufferHandle(static_cast<int64_t>(index)));
 }
 
 uint64_t CDefaultStream::BufferIndexOf(void *hBuffer)
 {
-    if (IsBufferHandleValue(hBuffer))
-        return reinterpret_cast<uintptr_t>(hBuffer) >> 4;
+    const int64_t value = reinterpret_cast<int64_t>(hBuffer);
+    if (IsBufferHandle(value))
+        return static_cast<uint64_t>(BufferIndexFromHandle(value));
     const std::shared_ptr<IModule> module = FindModule(hBuffer);
     auto *buffer = dynamic_cast<IStreamBuffer *>(module.get());
     if (buffer == nullptr || buffer->GetParent() != handle_)

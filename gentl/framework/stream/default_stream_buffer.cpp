@@ -2,14 +2,10 @@
 
 #include "gentl/framework/info_reply.h"
 #include "gentl/framework/module_handles.h"
+#include "gentl/handle_table.h"
 #include "gentl/trace.h"
 
 namespace {
-
-bool IsBufferHandleValue(const void *handle)
-{
-    return (reinterpret_cast<uintptr_t>(handle) & 0xF) == 6;
-}
 
 // Commands that describe data and so need an acquisition first.
 bool NeedsNewData(int32_t iInfoCmd)
@@ -127,7 +123,7 @@ int32_t CDefaultStreamBuffer::Close()
     memory_ = nullptr;
     producerAllocated_ = false;
     private_ = nullptr;
-    if (handle_ != nullptr && !IsBufferHandleValue(handle_))
+    if (handle_ != nullptr && !IsBufferHandle(reinterpret_cast<int64_t>(handle_)))
         RemoveModuleHandle(handle_);
     handle_ = nullptr;
     ResetFrameInfo();
