@@ -1,11 +1,11 @@
 #include "tests/consumer/fake_cameras/fake_cameras.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "gentl/framework/info_reply.h"
 #include "gentl/framework/module_handles.h"
 #include "gentl/framework/port_info.h"
-#include "gentl/framework/stream/default_stream_buffer.h"
 #include "gentl/handle_table.h"
 
 namespace fake_cameras {
@@ -114,66 +114,110 @@ int RemotePort::OnRegisterRead(uint64_t registerAddress, uint8_t *, size_t)
     return 0;
 }
 
-IdleStream::IdleStream(std::shared_ptr<IEnumerationInfo> streamInfo, void *hDevice)
+Stream::Stream(std::shared_ptr<IEnumerationInfo> streamInfo, void *hDevice)
     : CDefaultStream(std::move(streamInfo), hDevice)
 {
 }
 
-void IdleStream::CreatePortInfo()
+void Stream::CreatePortInfo()
 {
     portInfo_ = MakePortInfo("Veltra XELO GenTL Stream Port", "TLDataStream", "StreamPort");
 }
 
-std::shared_ptr<CQueueableStreamBuffer> IdleStream::CreateBuffer(uint64_t index)
+std::shared_ptr<CQueueableStreamBuffer> Stream::CreateBuffer(uint64_t index)
 {
     return std::make_shared<CDefaultStreamBuffer>(index, GetHandle());
 }
 
-int32_t IdleStream::LowLevelPrepareAcquisition()
+int32_t Stream::LowLevelPrepareAcquisition()
 {
     return GC_ERR_SUCCESS;
 }
-int32_t IdleStream::LowLevelStopAcquisition()
+
+int32_t Stream::LowLevelStartAcquisition()
+{
+    running_ = true;
+    // The buffers already handed over are filled now.
+    return LowLevelUpdateQueues();
+}
+
+int32_t Stream::LowLevelStopAcquisition()
+{
+    running_ = false;
+    return GC_ERR_SUCCESS;
+}
+
+int32_t Stream::LowLevelAbortAcquisition()
+{
+    // Nothing is ever in flight: a buffer is filled the moment it is taken.
+    return GC_ERR_SUCCESS;
+}
+
+int32_t Stream::LowLevelRegisterBuffer(CQueueableStreamBuffer *)
 {
     return GC_ERR_SUCCESS;
 }
-int32_t IdleStream::LowLevelStartAcquisition()
+
+int32_t Stream::LowLevelDeregisterBuffer(CQueueableStreamBuffer *)
 {
     return GC_ERR_SUCCESS;
 }
-int32_t IdleStream::LowLevelAbortAcquisition()
+
+int32_t Stream::LowLevelQueueBuffer(CQueueableStreamBuffer *buffer)
 {
+    buffer->ResetFrameInfo();
+    GetQueue(kInputQueue).Push(buffer);
+    return LowLevelUpdateQueues();
+}
+
+int32_t Stream::LowLevelFlushAcquiring(uint32_t target)
+{
+    BufferQueue &acquiring = GetQueue(kAcquiringQueue);
+    BufferQueue &destination = GetQueue(target);
+    while (!acquiring.Empty())
+        destination.Push(acquiring.Head());
     return GC_ERR_SUCCESS;
 }
-int32_t IdleStream::LowLevelRegisterBuffer(CQueueableStreamBuffer *)
+
+int32_t Stream::LowLevelUpdateQueues()
 {
+    BufferQueue &input = GetQueue(kInputQueue);
+    BufferQueue &acquiring = GetQueue(kAcquiringQueue);
+    while (!input.Empty())
+        acquiring.Push(input.Head());
+    if (!running_)
+        return GC_ERR_SUCCESS;
+    BufferQueue &output = GetQueue(kOutputQueue);
+    while (!acquiring.Empty()) {
+        // Every buffer of this stream comes from CreateBuffer.
+        auto *buffer = static_cast<CDefaultStreamBuffer *>(acquiring.Head());
+        Fill(*buffer);
+        output.Push(buffer);
+    }
     return GC_ERR_SUCCESS;
 }
-int32_t IdleStream::LowLevelDeregisterBuffer(CQueueableStreamBuffer *)
+
+void Stream::Fill(CDefaultStreamBuffer &buffer)
 {
-    return GC_ERR_SUCCESS;
+    const uint64_t frame = ++frameCounter_;
+    std::memset(buffer.GetBase(), static_cast<int>(frame & 0xFF), static_cast<size_t>(buffer.Size()));
+    CDefaultStreamBuffer::FrameInfo &info = buffer.Frame();
+    info.newData = true;
+    info.frameID = frame;
+    info.timestamp = frame;
+    info.sizeFilled = buffer.Size();
+    info.dataSize = buffer.Size();
 }
-int32_t IdleStream::LowLevelUpdateQueues()
-{
-    return GC_ERR_SUCCESS;
-}
-uint64_t IdleStream::LowLevelGetPayloadSize()
+
+uint64_t Stream::LowLevelGetPayloadSize()
 {
     return 0;
 }
-PipePair *IdleStream::GetNewBufferWaitHandle()
+
+PipePair *Stream::GetNewBufferWaitHandle()
 {
+    // Filled buffers are in the output queue before any hook returns.
     return nullptr;
-}
-
-int32_t IdleStream::LowLevelFlushAcquiring(uint32_t target)
-{
-    return MoveBuffers(kAcquiringQueue, target);
-}
-
-int32_t IdleStream::LowLevelQueueBuffer(CQueueableStreamBuffer *)
-{
-    return MoveBuffers(kAnnouncedQueue, kInputQueue);
 }
 
 void Device::CreatePortInfo()
@@ -220,7 +264,7 @@ int32_t Device::GetPort(void **phRemoteDevice)
 int32_t Device::CreateDataStream(uint32_t index, void **phDataStream)
 {
     Lock lock(mutex_);
-    auto stream = std::make_shared<IdleStream>(streams_.at(index).information, handle_);
+    auto stream = std::make_shared<Stream>(streams_.at(index).information, handle_);
     return OpenAndEnterModule(stream, streams_[index].module, phDataStream);
 }
 
