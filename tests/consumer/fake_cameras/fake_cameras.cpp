@@ -61,19 +61,19 @@ RemotePort::RemotePort(std::string serialNumber) : serialNumber_(std::move(seria
 
 int32_t RemotePort::Open()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ModuleLock lock(*this);
     CreatePortInfo();
     registerMap_.DeclareUInt32Register(kScratchRegister, CRegisterMap::kReadWrite, 0x12345678, nullptr);
     registerMap_.DeclareStringRegister(kSerialRegister, CRegisterMap::kReadOnly, serialNumber_.c_str(), 16, nullptr);
     registerMap_.DeclareUInt32Register(kBrokenLinkRegister, CRegisterMap::kReadOnly, 0, this);
     registerMap_.DeclareUInt32Register(kWriteOnlyRegister, CRegisterMap::kWriteOnly, 0, nullptr);
-    open_ = true;
+    lock.MarkOpen();
     return GC_ERR_SUCCESS;
 }
 
 int32_t RemotePort::Close()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ModuleLock lock(*this);
     registerMap_.Clear();
     ClosePort();
     return GC_ERR_SUCCESS;
@@ -81,25 +81,23 @@ int32_t RemotePort::Close()
 
 void RemotePort::CreatePortInfo()
 {
-    portInfo_ = MakePortInfo("Veltra XELO Test Device Port", "Device", "Device");
+    SetPortInfo(MakePortInfo("Veltra XELO Test Device Port", "Device", "Device"));
 }
 
 int32_t RemotePort::WritePort(uint64_t iAddress, const void *pBuffer, size_t *piSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    registerMap_.WritePort(iAddress, pBuffer, *piSize);
-    return GC_ERR_SUCCESS;
+    return WhenOpen([&] {
+        registerMap_.WritePort(iAddress, pBuffer, *piSize);
+        return GC_ERR_SUCCESS;
+    });
 }
 
 int32_t RemotePort::ReadPort(uint64_t iAddress, void *pBuffer, size_t *piSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    registerMap_.ReadPort(iAddress, pBuffer, *piSize);
-    return GC_ERR_SUCCESS;
+    return WhenOpen([&] {
+        registerMap_.ReadPort(iAddress, pBuffer, *piSize);
+        return GC_ERR_SUCCESS;
+    });
 }
 
 int RemotePort::OnRegisterWrite(uint64_t, uint8_t *, size_t)
@@ -121,7 +119,7 @@ Stream::Stream(std::shared_ptr<IEnumerationInfo> streamInfo, void *hDevice)
 
 void Stream::CreatePortInfo()
 {
-    portInfo_ = MakePortInfo("Veltra XELO GenTL Stream Port", "TLDataStream", "StreamPort");
+    SetPortInfo(MakePortInfo("Veltra XELO GenTL Stream Port", "TLDataStream", "StreamPort"));
 }
 
 std::shared_ptr<CQueueableStreamBuffer> Stream::CreateBuffer(uint64_t index)
@@ -222,12 +220,12 @@ PipePair *Stream::GetNewBufferWaitHandle()
 
 void Device::CreatePortInfo()
 {
-    portInfo_ = MakePortInfo("Veltra XELO GenTL Device Port", "TLDevice", "DevicePort");
+    SetPortInfo(MakePortInfo("Veltra XELO GenTL Device Port", "TLDevice", "DevicePort"));
 }
 
 int32_t Device::Open()
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     const int32_t status = CDefaultDevice::Open();
     if (status != GC_ERR_SUCCESS)
         return status;
@@ -242,7 +240,7 @@ int32_t Device::Open()
 
 int32_t Device::Close()
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     if (remotePort_) {
         HandleTable::Instance().Remove(reinterpret_cast<int64_t>(remotePortHandle_));
         remotePort_->Close();
@@ -254,52 +252,50 @@ int32_t Device::Close()
 
 int32_t Device::GetPort(void **phRemoteDevice)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    *phRemoteDevice = remotePortHandle_;
-    return GC_ERR_SUCCESS;
+    return WhenOpen([&] {
+        *phRemoteDevice = remotePortHandle_;
+        return GC_ERR_SUCCESS;
+    });
 }
 
 int32_t Device::CreateDataStream(uint32_t index, void **phDataStream)
 {
-    Lock lock(mutex_);
-    auto stream = std::make_shared<Stream>(streams_.at(index).information, handle_);
+    ModuleLock lock(*this);
+    auto stream = std::make_shared<Stream>(streams_.at(index).information, GetHandle());
     return OpenAndEnterModule(stream, streams_[index].module, phDataStream);
 }
 
 void Interface::CreatePortInfo()
 {
-    portInfo_ = MakePortInfo("Veltra XELO GenTL Interface Module", "TLInterface", "InterfacePort");
+    SetPortInfo(MakePortInfo("Veltra XELO GenTL Interface Module", "TLInterface", "InterfacePort"));
 }
 
 int32_t Interface::UpdateDeviceList(uint8_t *pbChanged, uint64_t iTimeout)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    bool added = false;
-    for (const char *serialNumber : kSerialNumbers) {
-        auto information = MakeDeviceInfo(serialNumber);
-        if (FindModuleListEntry(devices_, information->GetID()) != kModuleListEntryNotFound)
-            continue;
-        ModuleListEntry<IDevice> entry;
-        entry.information = std::move(information);
-        entry.added = true;
-        devices_.push_back(std::move(entry));
-        added = true;
-    }
-    const int32_t status = CDefaultInterface::UpdateDeviceList(pbChanged, iTimeout);
-    if (pbChanged != nullptr)
-        *pbChanged = added ? 1 : 0;
-    UpdateDeviceSelection(selectedDevice_);
-    return status;
+    return WhenOpen([&] {
+        bool added = false;
+        for (const char *serialNumber : kSerialNumbers) {
+            auto information = MakeDeviceInfo(serialNumber);
+            if (FindModuleListEntry(devices_, information->GetID()) != kModuleListEntryNotFound)
+                continue;
+            ModuleListEntry<IDevice> entry;
+            entry.information = std::move(information);
+            entry.added = true;
+            devices_.push_back(std::move(entry));
+            added = true;
+        }
+        const int32_t status = CDefaultInterface::UpdateDeviceList(pbChanged, iTimeout);
+        if (pbChanged != nullptr)
+            *pbChanged = added ? 1 : 0;
+        UpdateDeviceSelection(selectedDevice_);
+        return status;
+    });
 }
 
 int32_t Interface::CreateDevice(uint32_t index, int32_t iOpenFlags, void **phDevice)
 {
-    Lock lock(mutex_);
-    auto device = std::make_shared<Device>(devices_.at(index).information, handle_, iOpenFlags);
+    ModuleLock lock(*this);
+    auto device = std::make_shared<Device>(devices_.at(index).information, GetHandle(), iOpenFlags);
     return OpenAndEnterModule(device, devices_[index].module, phDevice);
 }
 
