@@ -147,13 +147,7 @@ int32_t Interface::CreateDevice(uint32_t index, int32_t iOpenFlags, void **phDev
                                            std::string(entry.information->GetID()));
 
     std::shared_ptr<IDevice> device = deviceModuleFactory_(camera, entry.information, GetHandle(), iOpenFlags);
-    const int32_t status = device->Open();
-    if (status != GC_ERR_SUCCESS)
-        return status;
-    device->SetHandle(EnterModuleHandle(device));
-    entry.module = device;
-    *phDevice = device->GetHandle();
-    return GC_ERR_SUCCESS;
+    return OpenAndEnterModule(device, entry.module, phDevice);
 }
 
 std::shared_ptr<GenTLProducer::Camera> Interface::CameraOfEntry(const ModuleListEntry<IDevice> &entry) const

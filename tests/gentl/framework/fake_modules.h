@@ -90,13 +90,8 @@ public:
     {
         ModuleLock lock(*this);
         auto stream = std::make_shared<FakeStream>(GetHandle());
-        stream->Open();
-        void *handle = EnterModuleHandle(stream);
-        stream->SetHandle(handle);
         lastStream = stream;
-        streams_[index].module = stream;
-        *phDataStream = handle;
-        return GC_ERR_SUCCESS;
+        return OpenAndEnterModule(stream, streams_[index].module, phDataStream);
     }
 
     std::shared_ptr<FakeStream> lastStream;
