@@ -31,14 +31,14 @@ Interface::Interface(std::shared_ptr<IEnumerationInfo> interfaceInfo, void *hSys
 
 Interface::~Interface()
 {
-    Lock lock(mutex_);
-    if (open_)
+    ModuleLock lock(*this);
+    if (lock.IsOpen())
         Close();
 }
 
 int32_t Interface::Open()
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     const int32_t status = CDefaultInterface::Open();
     if (status == GC_ERR_SUCCESS)
         cameraDeviceManager_->FindCameraDevices();
@@ -47,7 +47,7 @@ int32_t Interface::Open()
 
 int32_t Interface::Close()
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     const int32_t status = CDefaultInterface::Close();
     cameraDeviceManager_->ReleaseCameras();
     return status;
@@ -57,28 +57,27 @@ void Interface::CreatePortInfo()
 {
     // The port's registers hold their values in little-endian order.
     const ProducerIdentity &identity = InstalledProducerIdentity();
-    portInfo_ = std::make_shared<CDefaultPortInfo>(CDefaultPortInfo::kLittleEndian,
+    SetPortInfo(std::make_shared<CDefaultPortInfo>(CDefaultPortInfo::kLittleEndian,
                                                    CDefaultPortInfo::Texts{kPortID, "TLInterface", "InterfacePort",
                                                                            identity.vendor, "XELO", identity.version,
-                                                                           "Custom", identity.displayName});
+                                                                           "Custom", identity.displayName}));
 }
 
 int32_t Interface::UpdateDeviceList(uint8_t *pbChanged, uint64_t)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    MarkEntriesUnseen();
-    const auto cameras = cameraDeviceManager_->GetCameras();
-    GenTLProducer::LogCore(LoggerLevel::Debug,
-                           [&](std::ostream &log) { log << "Adding " << cameras.size() << " cameras to index"; });
-    MirrorCameras(cameras);
-    if (pbChanged != nullptr)
-        *pbChanged = ListChanged() ? 1 : 0;
-    deviceListUpdated_ = true;
-    DropVanishedEntries();
-    ShowSelection();
-    return GC_ERR_SUCCESS;
+    return WhenOpen([&] {
+        MarkEntriesUnseen();
+        const auto cameras = cameraDeviceManager_->GetCameras();
+        GenTLProducer::LogCore(LoggerLevel::Debug,
+                               [&](std::ostream &log) { log << "Adding " << cameras.size() << " cameras to index"; });
+        MirrorCameras(cameras);
+        if (pbChanged != nullptr)
+            *pbChanged = ListChanged() ? 1 : 0;
+        deviceListUpdated_ = true;
+        DropVanishedEntries();
+        ShowSelection();
+        return GC_ERR_SUCCESS;
+    });
 }
 
 void Interface::MarkEntriesUnseen()
@@ -121,23 +120,24 @@ void Interface::DropVanishedEntries()
 
 void Interface::ShowSelection()
 {
+    CRegisterMap &registers = Registers();
     if (devices_.empty()) {
-        registerMap_.WriteUInt32(kDeviceSelectorRegister, 0);
-        registerMap_.WriteUInt32(kDeviceSelectorMaxRegister, 0);
-        registerMap_.WriteString(kDeviceIDRegister, kNoDeviceSelected);
-        registerMap_.WriteString(kDeviceVendorNameRegister, kNoDeviceSelected);
-        registerMap_.WriteString(kDeviceModelNameRegister, kNoDeviceSelected);
-        registerMap_.WriteString(kDeviceSerialNumberRegister, kNoDeviceSelectedSerial);
+        registers.WriteUInt32(kDeviceSelectorRegister, 0);
+        registers.WriteUInt32(kDeviceSelectorMaxRegister, 0);
+        registers.WriteString(kDeviceIDRegister, kNoDeviceSelected);
+        registers.WriteString(kDeviceVendorNameRegister, kNoDeviceSelected);
+        registers.WriteString(kDeviceModelNameRegister, kNoDeviceSelected);
+        registers.WriteString(kDeviceSerialNumberRegister, kNoDeviceSelectedSerial);
         return;
     }
     selectedDevice_ = std::min(selectedDevice_, LargestDeviceIndex());
-    registerMap_.WriteUInt32(kDeviceSelectorRegister, selectedDevice_);
+    registers.WriteUInt32(kDeviceSelectorRegister, selectedDevice_);
     UpdateDeviceSelection(selectedDevice_);
 }
 
 int32_t Interface::CreateDevice(uint32_t index, int32_t iOpenFlags, void **phDevice)
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     ModuleListEntry<IDevice> &entry = devices_.at(index);
     std::shared_ptr<GenTLProducer::Camera> camera = CameraOfEntry(entry);
     if (!camera)
@@ -147,14 +147,8 @@ int32_t Interface::CreateDevice(uint32_t index, int32_t iOpenFlags, void **phDev
         throw GenTLProducer::InternalError("No device module is available for " +
                                            std::string(entry.information->GetID()));
 
-    std::shared_ptr<IDevice> device = deviceModuleFactory_(camera, entry.information, handle_, iOpenFlags);
-    const int32_t status = device->Open();
-    if (status != GC_ERR_SUCCESS)
-        return status;
-    device->SetHandle(EnterModuleHandle(device));
-    entry.module = device;
-    *phDevice = device->GetHandle();
-    return GC_ERR_SUCCESS;
+    std::shared_ptr<IDevice> device = deviceModuleFactory_(camera, entry.information, GetHandle(), iOpenFlags);
+    return OpenAndEnterModule(device, entry.module, phDevice);
 }
 
 std::shared_ptr<GenTLProducer::Camera> Interface::CameraOfEntry(const ModuleListEntry<IDevice> &entry) const

@@ -85,7 +85,9 @@ int64_t ComposeHandle(uint64_t counter, int64_t kind);
 
 int64_t HandleKindOf(int64_t handle);
 
-// Buffer handles: index * 16 + 6.
+// Buffer handles, the one encoding of the data streams and their buffers:
+// index * 16 + 6. MakeBufferHandle throws std::runtime_error "Internal error.
+// Out of handles." for a negative index or one whose handle does not fit.
 int64_t MakeBufferHandle(int64_t index);
 bool IsBufferHandle(int64_t handle);
 // The buffer index of a buffer handle, -1 for any other handle.

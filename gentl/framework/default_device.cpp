@@ -40,50 +40,46 @@ int32_t CDefaultDevice::AccessStatusFromOpenFlags(int32_t iOpenFlags)
 
 int32_t CDefaultDevice::GetNumDataStreams(uint32_t *piNumDataStreams)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    if (piNumDataStreams == nullptr)
-        return GC_ERR_INVALID_PARAMETER;
-    *piNumDataStreams = static_cast<uint32_t>(streams_.size());
-    return GC_ERR_SUCCESS;
+    return WhenOpen([&]() -> int32_t {
+        if (piNumDataStreams == nullptr)
+            return GC_ERR_INVALID_PARAMETER;
+        *piNumDataStreams = static_cast<uint32_t>(streams_.size());
+        return GC_ERR_SUCCESS;
+    });
 }
 
 int32_t CDefaultDevice::GetDataStreamID(uint32_t iIndex, char *sDataStreamID, size_t *piSize)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    if (iIndex >= streams_.size())
-        return GC_ERR_INVALID_INDEX;
-    const auto &information = streams_[iIndex].information;
-    return ReplyIDText(information ? information->GetID() : "", sDataStreamID, piSize);
+    return WhenOpen([&]() -> int32_t {
+        if (iIndex >= streams_.size())
+            return GC_ERR_INVALID_INDEX;
+        const auto &information = streams_[iIndex].information;
+        return ReplyIDText(information ? information->GetID() : "", sDataStreamID, piSize);
+    });
 }
 
 int32_t CDefaultDevice::OpenDataStream(const char *sDataStreamID, void **phDataStream)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    const size_t index = FindModuleListEntry(streams_, sDataStreamID);
-    if (index == kModuleListEntryNotFound)
-        return GC_ERR_INVALID_PARAMETER;
-    if (streams_[index].module)
-        return GC_ERR_RESOURCE_IN_USE;
-    return CreateDataStream(static_cast<uint32_t>(index), phDataStream);
+    return WhenOpen([&]() -> int32_t {
+        const size_t index = FindModuleListEntry(streams_, sDataStreamID);
+        if (index == kModuleListEntryNotFound)
+            return GC_ERR_INVALID_PARAMETER;
+        if (streams_[index].module)
+            return GC_ERR_RESOURCE_IN_USE;
+        return CreateDataStream(static_cast<uint32_t>(index), phDataStream);
+    });
 }
 
 int32_t CDefaultDevice::CloseDataStream(const char *sDataStreamID)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    const size_t index = FindModuleListEntry(streams_, sDataStreamID);
-    if (index == kModuleListEntryNotFound || !streams_[index].module)
-        return GC_ERR_INVALID_PARAMETER;
-    streams_[index].module->Close();
-    streams_[index].module.reset();
-    return GC_ERR_SUCCESS;
+    return WhenOpen([&]() -> int32_t {
+        const size_t index = FindModuleListEntry(streams_, sDataStreamID);
+        if (index == kModuleListEntryNotFound || !streams_[index].module)
+            return GC_ERR_INVALID_PARAMETER;
+        streams_[index].module->Close();
+        streams_[index].module.reset();
+        return GC_ERR_SUCCESS;
+    });
 }
 
 int32_t CDefaultDevice::GetAccessStatus()
@@ -93,28 +89,28 @@ int32_t CDefaultDevice::GetAccessStatus()
 
 std::string CDefaultDevice::GetID()
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     return GetInfoString(deviceInfo_.get(), DEVICE_INFO_ID, false);
 }
 
 int32_t CDefaultDevice::Open()
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     DeclareRegisters();
     CreatePortInfo();
     DeclarePortDocument(kDocumentRegister);
-    open_ = true;
+    lock.MarkOpen();
     return GC_ERR_SUCCESS;
 }
 
 int32_t CDefaultDevice::Close()
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     DestroyModuleList(streams_);
     deviceInfo_.reset();
     selectedStream_ = 0;
     accessStatus_ = DEVICE_ACCESS_STATUS_UNKNOWN;
-    RemoveModuleHandle(handle_);
+    RemoveModuleHandle(GetHandle());
     return CDefaultModule<IDevice>::Close();
 }
 
@@ -123,7 +119,7 @@ void CDefaultDevice::DeclareRegisters()
     IEnumerationInfo *info = deviceInfo_.get();
     const int32_t ro = CRegisterMap::kReadOnly;
     const int32_t rw = CRegisterMap::kReadWrite;
-    CRegisterMap &map = registerMap_;
+    CRegisterMap &map = Registers();
     auto text = [info](int32_t command, bool privateCommand) { return GetInfoString(info, command, privateCommand); };
 
     const int32_t tlTypeValue = GetTLTypeValue(info);
@@ -164,11 +160,11 @@ int CDefaultDevice::OnRegisterWrite(uint64_t registerAddress, uint8_t *registerD
         const std::string streamID = selectedStream_ < streams_.size()
                                          ? GetInfoString(streams_[selectedStream_].information.get(), 0, false)
                                          : kNoStreamSelected;
-        registerMap_.WriteString(kStreamIDRegister, streamID.c_str());
+        Registers().WriteString(kStreamIDRegister, streamID.c_str());
         return 1;
     }
     case kEventNotificationRegister:
-        if (registerMap_.ReadUInt32(kEventSelectorRegister) == kEventDeviceLost)
+        if (Registers().ReadUInt32(kEventSelectorRegister) == kEventDeviceLost)
             deviceLostNotification_ = GetRegisterDataUInt32(registerData, registerSize);
         return 1;
     default:
@@ -183,7 +179,7 @@ int CDefaultDevice::OnRegisterRead(uint64_t registerAddress, uint8_t *registerDa
         SetRegisterDataUInt32(selectedStream_, registerData, registerSize);
         return 1;
     case kEventNotificationRegister:
-        if (registerMap_.ReadUInt32(kEventSelectorRegister) == kEventDeviceLost)
+        if (Registers().ReadUInt32(kEventSelectorRegister) == kEventDeviceLost)
             SetRegisterDataUInt32(deviceLostNotification_.load(), registerData, registerSize);
         return 1;
     default:

@@ -26,40 +26,37 @@ CDefaultInterface::~CDefaultInterface()
 
 int32_t CDefaultInterface::UpdateDeviceList(uint8_t *pbChanged, uint64_t)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    if (pbChanged != nullptr)
-        *pbChanged = 0;
-    if (selectedDevice_ > LargestDeviceIndex())
-        selectedDevice_ = LargestDeviceIndex();
-    registerMap_.WriteUInt32(kDeviceSelectorRegister, selectedDevice_);
-    deviceListUpdated_ = true;
-    return GC_ERR_SUCCESS;
+    return WhenOpen([&] {
+        if (pbChanged != nullptr)
+            *pbChanged = 0;
+        if (selectedDevice_ > LargestDeviceIndex())
+            selectedDevice_ = LargestDeviceIndex();
+        Registers().WriteUInt32(kDeviceSelectorRegister, selectedDevice_);
+        deviceListUpdated_ = true;
+        return GC_ERR_SUCCESS;
+    });
 }
 
 int32_t CDefaultInterface::GetNumDevices(uint32_t *piNumDevices)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    if (!deviceListUpdated_)
-        return GC_ERR_NOT_AVAILABLE;
-    if (piNumDevices == nullptr)
-        return GC_ERR_INVALID_PARAMETER;
-    *piNumDevices = static_cast<uint32_t>(devices_.size());
-    return GC_ERR_SUCCESS;
+    return WhenOpen([&] {
+        if (!deviceListUpdated_)
+            return GC_ERR_NOT_AVAILABLE;
+        if (piNumDevices == nullptr)
+            return GC_ERR_INVALID_PARAMETER;
+        *piNumDevices = static_cast<uint32_t>(devices_.size());
+        return GC_ERR_SUCCESS;
+    });
 }
 
 int32_t CDefaultInterface::GetDeviceID(uint32_t iIndex, char *sDeviceID, size_t *piSize)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    if (iIndex >= devices_.size())
-        return GC_ERR_INVALID_INDEX;
-    const auto &information = devices_[iIndex].information;
-    return ReplyIDText(information ? information->GetID() : "", sDeviceID, piSize);
+    return WhenOpen([&]() -> int32_t {
+        if (iIndex >= devices_.size())
+            return GC_ERR_INVALID_INDEX;
+        const auto &information = devices_[iIndex].information;
+        return ReplyIDText(information ? information->GetID() : "", sDeviceID, piSize);
+    });
 }
 
 int32_t CDefaultInterface::UpdateDeviceListOnce()
@@ -70,83 +67,80 @@ int32_t CDefaultInterface::UpdateDeviceListOnce()
 int32_t CDefaultInterface::GetDeviceInfo(const char *sDeviceID, int32_t iInfoCmd, int32_t *piType, void *pBuffer,
                                          size_t *piSize)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    const int32_t status = UpdateDeviceListOnce();
-    if (status != GC_ERR_SUCCESS)
-        return status;
-    if (devices_.empty())
-        return GC_ERR_NOT_INITIALIZED;
-    const size_t index = FindModuleListEntry(devices_, sDeviceID);
-    if (index == kModuleListEntryNotFound)
-        return GC_ERR_INVALID_ID;
-    const ModuleListEntry<IDevice> &entry = devices_[index];
-    if (iInfoCmd == DEVICE_INFO_ACCESS_STATUS && entry.module)
-        return ReplyInt32("DEVICE_INFO_ACCESS_STATUS", entry.module->GetAccessStatus(), piType, pBuffer, piSize);
-    return entry.information->GetInfo(iInfoCmd, piType, pBuffer, piSize);
+    return WhenOpen([&]() -> int32_t {
+        const int32_t status = UpdateDeviceListOnce();
+        if (status != GC_ERR_SUCCESS)
+            return status;
+        if (devices_.empty())
+            return GC_ERR_NOT_INITIALIZED;
+        const size_t index = FindModuleListEntry(devices_, sDeviceID);
+        if (index == kModuleListEntryNotFound)
+            return GC_ERR_INVALID_ID;
+        const ModuleListEntry<IDevice> &entry = devices_[index];
+        if (iInfoCmd == DEVICE_INFO_ACCESS_STATUS && entry.module)
+            return ReplyInt32("DEVICE_INFO_ACCESS_STATUS", entry.module->GetAccessStatus(), piType, pBuffer, piSize);
+        return entry.information->GetInfo(iInfoCmd, piType, pBuffer, piSize);
+    });
 }
 
 int32_t CDefaultInterface::OpenDevice(const char *sDeviceID, int32_t iOpenFlags, void **phDevice)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    const int32_t updated = UpdateDeviceListOnce();
-    if (updated != GC_ERR_SUCCESS)
-        return updated;
-    const size_t index = FindModuleListEntry(devices_, sDeviceID);
-    if (index == kModuleListEntryNotFound)
-        return GC_ERR_INVALID_ID;
-    if (devices_[index].module)
-        return GC_ERR_RESOURCE_IN_USE;
-    const int32_t status = CreateDevice(static_cast<uint32_t>(index), iOpenFlags, phDevice);
-    if (index == selectedDevice_)
-        registerMap_.WriteUInt32(kDeviceAccessStatusRegister, static_cast<uint32_t>(SelectedDeviceAccessStatus()));
-    return status;
+    return WhenOpen([&]() -> int32_t {
+        const int32_t updated = UpdateDeviceListOnce();
+        if (updated != GC_ERR_SUCCESS)
+            return updated;
+        const size_t index = FindModuleListEntry(devices_, sDeviceID);
+        if (index == kModuleListEntryNotFound)
+            return GC_ERR_INVALID_ID;
+        if (devices_[index].module)
+            return GC_ERR_RESOURCE_IN_USE;
+        const int32_t status = CreateDevice(static_cast<uint32_t>(index), iOpenFlags, phDevice);
+        if (index == selectedDevice_)
+            Registers().WriteUInt32(kDeviceAccessStatusRegister, static_cast<uint32_t>(SelectedDeviceAccessStatus()));
+        return status;
+    });
 }
 
 int32_t CDefaultInterface::CloseDevice(const char *sDeviceID)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    const size_t index = FindModuleListEntry(devices_, sDeviceID);
-    if (index == kModuleListEntryNotFound)
-        return GC_ERR_INVALID_ID;
-    if (!devices_[index].module)
-        return GC_ERR_INVALID_PARAMETER;
-    devices_[index].module->Close();
-    devices_[index].module.reset();
-    return GC_ERR_SUCCESS;
+    return WhenOpen([&] {
+        const size_t index = FindModuleListEntry(devices_, sDeviceID);
+        if (index == kModuleListEntryNotFound)
+            return GC_ERR_INVALID_ID;
+        if (!devices_[index].module)
+            return GC_ERR_INVALID_PARAMETER;
+        devices_[index].module->Close();
+        devices_[index].module.reset();
+        return GC_ERR_SUCCESS;
+    });
 }
 
 std::string CDefaultInterface::GetID()
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     return GetInfoString(interfaceInfo_.get(), INTERFACE_INFO_ID, false);
 }
 
 int32_t CDefaultInterface::Open()
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     const int32_t status = CDefaultModule<IInterface>::Open();
     if (status != GC_ERR_SUCCESS)
         return status;
     DeclareRegisters();
     DeclarePortDocument(kDocumentRegister);
-    open_ = true;
+    lock.MarkOpen();
     return GC_ERR_SUCCESS;
 }
 
 int32_t CDefaultInterface::Close()
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     interfaceInfo_.reset();
     selectedDevice_ = 0;
     deviceListUpdated_ = false;
     DestroyModuleList(devices_);
-    RemoveModuleHandle(handle_);
+    RemoveModuleHandle(GetHandle());
     return CDefaultModule<IInterface>::Close();
 }
 
@@ -154,7 +148,7 @@ void CDefaultInterface::DeclareRegisters()
 {
     IEnumerationInfo *info = interfaceInfo_.get();
     const int32_t ro = CRegisterMap::kReadOnly;
-    CRegisterMap &map = registerMap_;
+    CRegisterMap &map = Registers();
 
     const int32_t tlTypeValue = GetTLTypeValue(info);
 
@@ -213,20 +207,21 @@ int CDefaultInterface::OnRegisterRead(uint64_t registerAddress, uint8_t *registe
 
 void CDefaultInterface::UpdateDeviceSelection(uint32_t index)
 {
+    CRegisterMap &registers = Registers();
     if (index < devices_.size()) {
         IEnumerationInfo *info = devices_[index].information.get();
-        registerMap_.WriteString(kDeviceVendorNameRegister, GetInfoString(info, DEVICE_INFO_VENDOR, false).c_str());
-        registerMap_.WriteString(kDeviceModelNameRegister, GetInfoString(info, DEVICE_INFO_MODEL, false).c_str());
-        registerMap_.WriteString(kDeviceIDRegister, GetInfoString(info, DEVICE_INFO_ID, false).c_str());
-        registerMap_.WriteString(kDeviceSerialNumberRegister,
-                                 GetInfoString(info, DEVICE_PRIVATE_INFO_SERIAL_NUMBER, true).c_str());
+        registers.WriteString(kDeviceVendorNameRegister, GetInfoString(info, DEVICE_INFO_VENDOR, false).c_str());
+        registers.WriteString(kDeviceModelNameRegister, GetInfoString(info, DEVICE_INFO_MODEL, false).c_str());
+        registers.WriteString(kDeviceIDRegister, GetInfoString(info, DEVICE_INFO_ID, false).c_str());
+        registers.WriteString(kDeviceSerialNumberRegister,
+                              GetInfoString(info, DEVICE_PRIVATE_INFO_SERIAL_NUMBER, true).c_str());
     } else {
-        registerMap_.WriteString(kDeviceVendorNameRegister, kNoDeviceSelected);
-        registerMap_.WriteString(kDeviceModelNameRegister, kNoDeviceSelected);
-        registerMap_.WriteString(kDeviceIDRegister, kNoDeviceSelected);
-        registerMap_.WriteString(kDeviceSerialNumberRegister, kNoDeviceSelected);
+        registers.WriteString(kDeviceVendorNameRegister, kNoDeviceSelected);
+        registers.WriteString(kDeviceModelNameRegister, kNoDeviceSelected);
+        registers.WriteString(kDeviceIDRegister, kNoDeviceSelected);
+        registers.WriteString(kDeviceSerialNumberRegister, kNoDeviceSelected);
     }
-    registerMap_.WriteUInt32(kDeviceAccessStatusRegister, static_cast<uint32_t>(SelectedDeviceAccessStatus()));
+    registers.WriteUInt32(kDeviceAccessStatusRegister, static_cast<uint32_t>(SelectedDeviceAccessStatus()));
 }
 
 uint32_t CDefaultInterface::LargestDeviceIndex() const

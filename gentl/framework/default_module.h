@@ -1,6 +1,6 @@
 #pragma once
 
-#include <mutex>
+#include <memory>
 #include <vector>
 
 #include "gentl/framework/default_port.h"
@@ -9,14 +9,13 @@
 
 // The default module: the port part plus the register map behind the port,
 // the parent and own handles and the default event registration (none).
+// A derived module reaches the register map through Registers(), under the
+// module lock.
 template <typename T>
 class CDefaultModule : public CDefaultPort<T> {
 protected:
-    using CDefaultPort<T>::mutex_;
-    using CDefaultPort<T>::open_;
-    using CDefaultPort<T>::urlInfos_;
-    using CDefaultPort<T>::portInfo_;
-    using Lock = std::lock_guard<std::recursive_mutex>;
+    using typename CDefaultPort<T>::ModuleLock;
+    using CDefaultPort<T>::WhenOpen;
 
 public:
     explicit CDefaultModule(void *parent) : parent_(parent) {}
@@ -24,41 +23,39 @@ public:
 
     int32_t WritePort(uint64_t iAddress, const void *pBuffer, size_t *piSize) override
     {
-        Lock lock(mutex_);
-        if (!open_)
-            return GC_ERR_NOT_INITIALIZED;
-        if (piSize == nullptr)
-            return GC_ERR_INVALID_PARAMETER;
-        registerMap_.WritePort(iAddress, pBuffer, *piSize);
-        return GC_ERR_SUCCESS;
+        return WhenOpen([&]() -> int32_t {
+            if (piSize == nullptr)
+                return GC_ERR_INVALID_PARAMETER;
+            registerMap_.WritePort(iAddress, pBuffer, *piSize);
+            return GC_ERR_SUCCESS;
+        });
     }
 
     int32_t ReadPort(uint64_t iAddress, void *pBuffer, size_t *piSize) override
     {
-        Lock lock(mutex_);
-        if (!open_)
-            return GC_ERR_NOT_INITIALIZED;
-        if (piSize == nullptr)
-            return GC_ERR_INVALID_PARAMETER;
-        registerMap_.ReadPort(iAddress, pBuffer, *piSize);
-        return GC_ERR_SUCCESS;
+        return WhenOpen([&]() -> int32_t {
+            if (piSize == nullptr)
+                return GC_ERR_INVALID_PARAMETER;
+            registerMap_.ReadPort(iAddress, pBuffer, *piSize);
+            return GC_ERR_SUCCESS;
+        });
     }
 
     void *GetParent() override
     {
-        Lock lock(mutex_);
+        ModuleLock lock(*this);
         return parent_;
     }
 
     void *GetHandle() override
     {
-        Lock lock(mutex_);
+        ModuleLock lock(*this);
         return handle_;
     }
 
     void SetHandle(void *hModule) override
     {
-        Lock lock(mutex_);
+        ModuleLock lock(*this);
         handle_ = hModule;
     }
 
@@ -72,17 +69,18 @@ public:
 
     int32_t RegisterEvent(int32_t, void **) override
     {
-        Lock lock(mutex_);
-        return open_ ? GC_ERR_NOT_IMPLEMENTED : GC_ERR_NOT_INITIALIZED;
+        return WhenOpen([] { return GC_ERR_NOT_IMPLEMENTED; });
     }
 
     int32_t UnregisterEvent(int32_t) override
     {
-        Lock lock(mutex_);
-        return open_ ? GC_ERR_NOT_IMPLEMENTED : GC_ERR_NOT_INITIALIZED;
+        return WhenOpen([] { return GC_ERR_NOT_IMPLEMENTED; });
     }
 
 protected:
+    // The register map behind the port; the caller holds the module lock.
+    CRegisterMap &Registers() { return registerMap_; }
+
     // Declares the document of the port's name at `address` as one read-only
     // register and publishes its URL; nothing when the name has none.
     void DeclarePortDocument(uint64_t address)
@@ -92,17 +90,18 @@ protected:
         if (!CreatePortUrlInfo(this->PortDocumentName(), document, urlInfo, address))
             return;
         registerMap_.DeclareRegister(address, CRegisterMap::kReadOnly, document.data(), document.size(), nullptr);
-        urlInfos_.Append(std::move(urlInfo));
+        this->AppendPortUrl(std::move(urlInfo));
     }
 
     void CloseModule()
     {
-        Lock lock(mutex_);
+        ModuleLock lock(*this);
         registerMap_.Clear();
         this->ClosePort();
     }
 
+private:
     CRegisterMap registerMap_;
-    void *parent_;
+    void *const parent_;
     void *handle_ = nullptr;
 };

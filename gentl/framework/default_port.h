@@ -12,6 +12,9 @@
 // open flag, the URL records and the port information. T is IPort or one of
 // the module interfaces. Every port slot holds the mutex for its whole run
 // and answers -1002 while the port is closed.
+//
+// The state is private: a derived module reaches the mutex and the open flag
+// through ModuleLock and WhenOpen, and the records through the setters below.
 template <typename T>
 class CDefaultPort : public T {
 public:
@@ -22,44 +25,38 @@ public:
 
     int32_t GetNumPortURLs(uint32_t *piNumURLs) override
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        if (!open_)
-            return GC_ERR_NOT_INITIALIZED;
-        if (piNumURLs == nullptr)
-            return GC_ERR_INVALID_PARAMETER;
-        *piNumURLs = static_cast<uint32_t>(urlInfos_.Count());
-        return GC_ERR_SUCCESS;
+        return WhenOpen([&]() -> int32_t {
+            if (piNumURLs == nullptr)
+                return GC_ERR_INVALID_PARAMETER;
+            *piNumURLs = static_cast<uint32_t>(urlInfos_.Count());
+            return GC_ERR_SUCCESS;
+        });
     }
 
     int32_t GetPortInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        if (!open_ || !portInfo_)
-            return GC_ERR_NOT_INITIALIZED;
-        return portInfo_->GetInfo(iInfoCmd, piType, pBuffer, piSize);
+        return WhenOpen([&]() -> int32_t {
+            if (!portInfo_)
+                return GC_ERR_NOT_INITIALIZED;
+            return portInfo_->GetInfo(iInfoCmd, piType, pBuffer, piSize);
+        });
     }
 
     int32_t GetPortURL(char *sURL, size_t *piSize) override
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        if (!open_)
-            return GC_ERR_NOT_INITIALIZED;
-        return urlInfos_.GetURLList(sURL, piSize);
+        return WhenOpen([&] { return urlInfos_.GetURLList(sURL, piSize); });
     }
 
     int32_t GetPortURLInfo(uint32_t iURLIndex, int32_t iInfoCmd, int32_t *piType, void *pBuffer,
                            size_t *piSize) override
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
-        if (!open_)
-            return GC_ERR_NOT_INITIALIZED;
-        return urlInfos_.GetURLInfo(iURLIndex, iInfoCmd, piType, pBuffer, piSize);
+        return WhenOpen([&] { return urlInfos_.GetURLInfo(iURLIndex, iInfoCmd, piType, pBuffer, piSize); });
     }
 
     // Makes the port information; the derived port declares its registers.
     virtual int32_t Open()
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        ModuleLock lock(*this);
         CreatePortInfo();
         return GC_ERR_SUCCESS;
     }
@@ -67,9 +64,9 @@ public:
     // Makes and keeps the port information; the ID selects the document.
     virtual void CreatePortInfo()
     {
-        portInfo_ = std::make_shared<CDefaultPortInfo>(
+        SetPortInfo(std::make_shared<CDefaultPortInfo>(
             CDefaultPortInfo::kLittleEndian, CDefaultPortInfo::Texts{"DefaultPort", "PortModule", "Port", "OEM",
-                                                                     "GenTL Producer", "1.0.0.0", "Custom", "Custom"});
+                                                                     "GenTL Producer", "1.0.0.0", "Custom", "Custom"}));
     }
 
     virtual int32_t Close()
@@ -79,17 +76,57 @@ public:
     }
 
 protected:
+    // Holds the module mutex for its scope; tells whether the module is open
+    // and opens it.
+    class ModuleLock {
+    public:
+        explicit ModuleLock(CDefaultPort &port) : port_(port), lock_(port.mutex_) {}
+        ModuleLock(const ModuleLock &) = delete;
+        ModuleLock &operator=(const ModuleLock &) = delete;
+
+        bool IsOpen() const { return port_.open_; }
+        void MarkOpen() { port_.open_ = true; }
+
+    private:
+        CDefaultPort &port_;
+        std::lock_guard<std::recursive_mutex> lock_;
+    };
+
+    // The prologue of every operation that needs the module open: runs
+    // `operation` under the module mutex, or answers -1002 while closed.
+    template <typename Operation>
+    int32_t WhenOpen(Operation &&operation)
+    {
+        ModuleLock lock(*this);
+        if (!lock.IsOpen())
+            return GC_ERR_NOT_INITIALIZED;
+        return operation();
+    }
+
     // Releases the URL records and closes; the port information stays.
     void ClosePort()
     {
-        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        ModuleLock lock(*this);
         urlInfos_.Clear();
         open_ = false;
+    }
+
+    void SetPortInfo(std::shared_ptr<IEnumerationInfo> portInfo)
+    {
+        ModuleLock lock(*this);
+        portInfo_ = std::move(portInfo);
+    }
+
+    void AppendPortUrl(std::shared_ptr<IEnumerationInfo> urlInfo)
+    {
+        ModuleLock lock(*this);
+        urlInfos_.Append(std::move(urlInfo));
     }
 
     // The port name that selects the port's document.
     const char *PortDocumentName() const { return portInfo_ ? portInfo_->GetID() : nullptr; }
 
+private:
     std::recursive_mutex mutex_;
     CUrlInfoVector urlInfos_;
     bool open_ = false;

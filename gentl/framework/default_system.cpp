@@ -27,109 +27,106 @@ CDefaultSystem::~CDefaultSystem()
 
 int32_t CDefaultSystem::GetInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize)
 {
-    Lock lock(mutex_);
-    if (!open_ || !systemInfo_)
-        return GC_ERR_NOT_INITIALIZED;
-    return systemInfo_->GetInfo(iInfoCmd, piType, pBuffer, piSize);
+    return WhenOpen([&]() -> int32_t {
+        if (!systemInfo_)
+            return GC_ERR_NOT_INITIALIZED;
+        return systemInfo_->GetInfo(iInfoCmd, piType, pBuffer, piSize);
+    });
 }
 
 int32_t CDefaultSystem::UpdateInterfaceList(uint8_t *pbChanged, uint64_t)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    if (pbChanged != nullptr)
-        *pbChanged = 0;
-    ClampInterfaceSelector();
-    return GC_ERR_SUCCESS;
+    return WhenOpen([&] {
+        if (pbChanged != nullptr)
+            *pbChanged = 0;
+        ClampInterfaceSelector();
+        return GC_ERR_SUCCESS;
+    });
 }
 
 int32_t CDefaultSystem::GetNumInterfaces(uint32_t *piNumIfaces)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    if (piNumIfaces == nullptr)
-        return GC_ERR_INVALID_PARAMETER;
-    *piNumIfaces = static_cast<uint32_t>(interfaces_.size());
-    return GC_ERR_SUCCESS;
+    return WhenOpen([&] {
+        if (piNumIfaces == nullptr)
+            return GC_ERR_INVALID_PARAMETER;
+        *piNumIfaces = static_cast<uint32_t>(interfaces_.size());
+        return GC_ERR_SUCCESS;
+    });
 }
 
 int32_t CDefaultSystem::GetInterfaceID(uint32_t iIndex, char *sID, size_t *piSize)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    if (iIndex >= interfaces_.size())
-        return GC_ERR_INVALID_INDEX;
-    const auto &information = interfaces_[iIndex].information;
-    return ReplyIDText(information ? information->GetID() : "", sID, piSize);
+    return WhenOpen([&]() -> int32_t {
+        if (iIndex >= interfaces_.size())
+            return GC_ERR_INVALID_INDEX;
+        const auto &information = interfaces_[iIndex].information;
+        return ReplyIDText(information ? information->GetID() : "", sID, piSize);
+    });
 }
 
 int32_t CDefaultSystem::GetInterfaceInfo(const char *sIfaceID, int32_t iInfoCmd, int32_t *piType, void *pBuffer,
                                          size_t *piSize)
 {
-    Lock lock(mutex_);
-    if (!open_ || interfaces_.empty())
-        return GC_ERR_NOT_INITIALIZED;
-    const size_t index = FindModuleListEntry(interfaces_, sIfaceID);
-    if (index == kModuleListEntryNotFound)
-        return GC_ERR_INVALID_ID;
-    return interfaces_[index].information->GetInfo(iInfoCmd, piType, pBuffer, piSize);
+    return WhenOpen([&]() -> int32_t {
+        if (interfaces_.empty())
+            return GC_ERR_NOT_INITIALIZED;
+        const size_t index = FindModuleListEntry(interfaces_, sIfaceID);
+        if (index == kModuleListEntryNotFound)
+            return GC_ERR_INVALID_ID;
+        return interfaces_[index].information->GetInfo(iInfoCmd, piType, pBuffer, piSize);
+    });
 }
 
 int32_t CDefaultSystem::OpenInterface(const char *sIfaceID, void **phIface)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    if (sIfaceID == nullptr || phIface == nullptr)
-        return GC_ERR_INVALID_PARAMETER;
-    size_t index = FindModuleListEntry(interfaces_, sIfaceID);
-    if (index == kModuleListEntryNotFound) {
-        UpdateInterfaceList(nullptr, kOpenUpdateTimeoutMs);
-        index = FindModuleListEntry(interfaces_, sIfaceID);
-    }
-    if (index == kModuleListEntryNotFound)
-        return GC_ERR_INVALID_ID;
-    if (interfaces_[index].module)
-        return GC_ERR_RESOURCE_IN_USE;
-    return CreateInterface(static_cast<uint32_t>(index), phIface);
+    return WhenOpen([&]() -> int32_t {
+        if (sIfaceID == nullptr || phIface == nullptr)
+            return GC_ERR_INVALID_PARAMETER;
+        size_t index = FindModuleListEntry(interfaces_, sIfaceID);
+        if (index == kModuleListEntryNotFound) {
+            UpdateInterfaceList(nullptr, kOpenUpdateTimeoutMs);
+            index = FindModuleListEntry(interfaces_, sIfaceID);
+        }
+        if (index == kModuleListEntryNotFound)
+            return GC_ERR_INVALID_ID;
+        if (interfaces_[index].module)
+            return GC_ERR_RESOURCE_IN_USE;
+        return CreateInterface(static_cast<uint32_t>(index), phIface);
+    });
 }
 
 int32_t CDefaultSystem::CloseInterface(const char *sIfaceID)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    const size_t index = FindModuleListEntry(interfaces_, sIfaceID);
-    if (index == kModuleListEntryNotFound || !interfaces_[index].module)
-        return GC_ERR_INVALID_PARAMETER;
-    interfaces_[index].module->Close();
-    interfaces_[index].module.reset();
-    return GC_ERR_SUCCESS;
+    return WhenOpen([&] {
+        const size_t index = FindModuleListEntry(interfaces_, sIfaceID);
+        if (index == kModuleListEntryNotFound || !interfaces_[index].module)
+            return GC_ERR_INVALID_PARAMETER;
+        interfaces_[index].module->Close();
+        interfaces_[index].module.reset();
+        return GC_ERR_SUCCESS;
+    });
 }
 
 int32_t CDefaultSystem::Open()
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     const int32_t status = CDefaultModule<ISystem>::Open();
     if (status != GC_ERR_SUCCESS)
         return status;
     DeclareRegisters();
-    registerMap_.WriteUInt32(kInterfaceSelectorRegister, 0);
+    Registers().WriteUInt32(kInterfaceSelectorRegister, 0);
     DeclarePortDocument(kDocumentRegister);
-    open_ = true;
+    lock.MarkOpen();
     return GC_ERR_SUCCESS;
 }
 
 int32_t CDefaultSystem::Close()
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     selectedInterface_ = 0;
     DestroyModuleList(interfaces_);
     systemInfo_.reset();
-    RemoveModuleHandle(handle_);
+    RemoveModuleHandle(GetHandle());
     return CDefaultModule<ISystem>::Close();
 }
 
@@ -138,7 +135,7 @@ void CDefaultSystem::DeclareRegisters()
     IEnumerationInfo *info = systemInfo_.get();
     const int32_t ro = CRegisterMap::kReadOnly;
     const int32_t rw = CRegisterMap::kReadWrite;
-    CRegisterMap &map = registerMap_;
+    CRegisterMap &map = Registers();
 
     const int32_t tlTypeValue = GetTLTypeValue(info);
 
@@ -166,7 +163,7 @@ void CDefaultSystem::DeclareRegisters()
 
 int CDefaultSystem::OnRegisterWrite(uint64_t registerAddress, uint8_t *registerData, size_t registerSize)
 {
-    if (!open_)
+    if (!ModuleLock(*this).IsOpen())
         return 1;
     switch (registerAddress) {
     case kInterfaceSelectorRegister:
@@ -183,7 +180,7 @@ int CDefaultSystem::OnRegisterWrite(uint64_t registerAddress, uint8_t *registerD
 
 int CDefaultSystem::OnRegisterRead(uint64_t registerAddress, uint8_t *registerData, size_t registerSize)
 {
-    if (!open_)
+    if (!ModuleLock(*this).IsOpen())
         return 1;
     switch (registerAddress) {
     case kInterfaceSelectorRegister:
@@ -201,19 +198,20 @@ void CDefaultSystem::ClampInterfaceSelector()
 {
     if (selectedInterface_ > LargestInterfaceIndex())
         selectedInterface_ = LargestInterfaceIndex();
-    registerMap_.WriteUInt32(kInterfaceSelectorRegister, selectedInterface_);
+    Registers().WriteUInt32(kInterfaceSelectorRegister, selectedInterface_);
 }
 
 void CDefaultSystem::UpdateInterfaceSelection(uint32_t index)
 {
+    CRegisterMap &registers = Registers();
     if (index < interfaces_.size()) {
         IEnumerationInfo *info = interfaces_[index].information.get();
-        registerMap_.WriteString(kInterfaceIDRegister, GetInfoString(info, INTERFACE_INFO_ID, false).c_str());
-        registerMap_.WriteString(kInterfaceDisplayNameRegister,
-                                 GetInfoString(info, INTERFACE_INFO_DISPLAYNAME, false).c_str());
+        registers.WriteString(kInterfaceIDRegister, GetInfoString(info, INTERFACE_INFO_ID, false).c_str());
+        registers.WriteString(kInterfaceDisplayNameRegister,
+                              GetInfoString(info, INTERFACE_INFO_DISPLAYNAME, false).c_str());
     } else {
-        registerMap_.WriteString(kInterfaceIDRegister, kNoInterfaceSelected);
-        registerMap_.WriteString(kInterfaceDisplayNameRegister, kNoInterfaceSelected);
+        registers.WriteString(kInterfaceIDRegister, kNoInterfaceSelected);
+        registers.WriteString(kInterfaceDisplayNameRegister, kNoInterfaceSelected);
     }
 }
 

@@ -44,47 +44,46 @@ SystemMCM::~SystemMCM()
 
 int32_t SystemMCM::UpdateInterfaceList(uint8_t *pbChanged, uint64_t)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    const bool wasEmpty = interfaces_.empty();
-    if (pbChanged != nullptr)
-        *pbChanged = wasEmpty ? 1 : 0;
-    if (!wasEmpty)
-        return GC_ERR_SUCCESS;
+    return WhenOpen([&] {
+        const bool wasEmpty = interfaces_.empty();
+        if (pbChanged != nullptr)
+            *pbChanged = wasEmpty ? 1 : 0;
+        if (!wasEmpty)
+            return GC_ERR_SUCCESS;
 
-    auto information = std::make_shared<CDefaultInterfaceInfo>(kInterfaceID, kInterfaceTLType, kInterfaceDisplayName,
-                                                               kInterfaceTLTypeValue);
-    const size_t index = FindModuleListEntry(interfaces_, information->GetID());
-    if (index == kModuleListEntryNotFound) {
-        ModuleListEntry<IInterface> entry;
-        entry.information = std::move(information);
-        entry.added = true;
-        interfaces_.push_back(std::move(entry));
-    } else {
-        interfaces_[index].foundAgain = true;
-    }
-    ClampInterfaceSelector();
-    return GC_ERR_SUCCESS;
+        auto information = std::make_shared<CDefaultInterfaceInfo>(kInterfaceID, kInterfaceTLType,
+                                                                   kInterfaceDisplayName, kInterfaceTLTypeValue);
+        const size_t index = FindModuleListEntry(interfaces_, information->GetID());
+        if (index == kModuleListEntryNotFound) {
+            ModuleListEntry<IInterface> entry;
+            entry.information = std::move(information);
+            entry.added = true;
+            interfaces_.push_back(std::move(entry));
+        } else {
+            interfaces_[index].foundAgain = true;
+        }
+        ClampInterfaceSelector();
+        return GC_ERR_SUCCESS;
+    });
 }
 
 void SystemMCM::CreatePortInfo()
 {
     // The port's registers hold their values in little-endian order.
     const ProducerIdentity &identity = InstalledProducerIdentity();
-    portInfo_ = std::make_shared<CDefaultPortInfo>(
+    SetPortInfo(std::make_shared<CDefaultPortInfo>(
         CDefaultPortInfo::kLittleEndian,
         CDefaultPortInfo::Texts{kPortID, "TLSystem", "TLPort", identity.vendor, identity.model, identity.version,
-                                kSystemTLType, identity.displayName});
+                                kSystemTLType, identity.displayName}));
 }
 
 int32_t SystemMCM::CreateInterface(uint32_t index, void **phIface)
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     if (index >= interfaces_.size())
         throw std::out_of_range("Interface index out of range.");
     ModuleListEntry<IInterface> &entry = interfaces_[index];
-    std::shared_ptr<IInterface> module = interfaceFactory_(entry.information, handle_);
+    std::shared_ptr<IInterface> module = interfaceFactory_(entry.information, GetHandle());
     if (!module)
         throw std::runtime_error("The interface factory made no interface module.");
     return OpenAndEnterModule(module, entry.module, phIface);

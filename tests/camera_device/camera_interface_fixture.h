@@ -33,17 +33,17 @@ public:
 
     void CreatePortInfo() override
     {
-        portInfo_ = std::make_shared<CDefaultPortInfo>(
+        SetPortInfo(std::make_shared<CDefaultPortInfo>(
             CDefaultPortInfo::kLittleEndian,
             CDefaultPortInfo::Texts{"Veltra XELO GenTL Device Port", "Device", "DevicePort", "Veltra", "kwM3800-25xne",
-                                    "2.1.0", "Custom", "device"});
+                                    "2.1.0", "Custom", "device"}));
     }
     int32_t GetPort(void **) override { return GC_ERR_NOT_IMPLEMENTED; }
     int32_t CreateDataStream(uint32_t, void **) override { return GC_ERR_NOT_IMPLEMENTED; }
 
     int32_t Open() override
     {
-        Lock lock(mutex_);
+        ModuleLock lock(*this);
         const int32_t status = CDefaultDevice::Open();
         if (status != GC_ERR_SUCCESS)
             return status;
@@ -55,7 +55,7 @@ public:
     }
     int32_t Close() override
     {
-        Lock lock(mutex_);
+        ModuleLock lock(*this);
         camera_->CameraClose();
         return CDefaultDevice::Close();
     }

@@ -126,16 +126,22 @@ protected:
     uint64_t AnnouncedCount() const;
     void SetUnderrunCount(uint64_t count) { underrunCount_ = count; }
 
-    BufferQueue revokedList_;
-    BufferQueue announcedQueue_;
-    BufferQueue outputQueue_;
-    BufferQueue inputQueue_;
-    BufferQueue acquiringQueue_;
-
 private:
-    // The announced buffer named by a handle: GC_ERR_INVALID_HANDLE when the
-    // handle names none of this stream's buffers or a revoked one.
-    int32_t FindAnnouncedBuffer(void *hBuffer, CQueueableStreamBuffer **buffer);
+    // The announced buffer named by a handle; null when the handle names none
+    // of this stream's buffers or a revoked one.
+    CQueueableStreamBuffer *FindAnnouncedBuffer(void *hBuffer);
+    // Runs `operation` on the announced buffer named by the handle while the
+    // stream is open; GC_ERR_INVALID_HANDLE when there is none.
+    template <typename Operation>
+    int32_t WithAnnouncedBuffer(void *hBuffer, Operation &&operation)
+    {
+        return WhenOpen([&]() -> int32_t {
+            CQueueableStreamBuffer *buffer = FindAnnouncedBuffer(hBuffer);
+            return buffer != nullptr ? operation(*buffer) : GC_ERR_INVALID_HANDLE;
+        });
+    }
+    // The STREAM_INFO_* replies of GetInfo.
+    int32_t StreamInfoReply(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize);
     CQueueableStreamBuffer *TakeFreeBufferObject();
     int32_t StopEngine();
     int32_t StopAfterRequestedCount();
@@ -145,6 +151,13 @@ private:
     void ReleaseEvent();
     void ReleaseEventAndBuffers();
 
+    // The hooks reach the four queues through GetQueue; the revoked list is
+    // the framework's own.
+    BufferQueue revokedList_;
+    BufferQueue announcedQueue_;
+    BufferQueue outputQueue_;
+    BufferQueue inputQueue_;
+    BufferQueue acquiringQueue_;
     std::shared_ptr<IEnumerationInfo> streamInfo_;
     std::vector<std::shared_ptr<CQueueableStreamBuffer>> buffers_;
     uint64_t requestedCount_ = 0;

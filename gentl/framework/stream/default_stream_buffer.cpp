@@ -2,14 +2,10 @@
 
 #include "gentl/framework/info_reply.h"
 #include "gentl/framework/module_handles.h"
+#include "gentl/handle_table.h"
 #include "gentl/trace.h"
 
 namespace {
-
-bool IsBufferHandleValue(const void *handle)
-{
-    return (reinterpret_cast<uintptr_t>(handle) & 0xF) == 6;
-}
 
 // Commands that describe data and so need an acquisition first.
 bool NeedsNewData(int32_t iInfoCmd)
@@ -56,10 +52,7 @@ CDefaultStreamBuffer::CDefaultStreamBuffer(uint64_t index, void *hParentStream)
     frame_ = FrameInfo{};
 }
 
-CDefaultStreamBuffer::~CDefaultStreamBuffer()
-{
-    ReleaseMemory();
-}
+CDefaultStreamBuffer::~CDefaultStreamBuffer() = default;
 
 int32_t CDefaultStreamBuffer::GetNumPortURLs(uint32_t *)
 {
@@ -111,34 +104,25 @@ int32_t CDefaultStreamBuffer::Open(uint64_t size, void *memory, void *pPrivate)
     Close();
     private_ = pPrivate;
     size_ = size;
-    if (memory != nullptr) {
-        memory_ = memory;
-        producerAllocated_ = false;
-    } else {
-        memory_ = new uint8_t[AsSize(size)];
-        producerAllocated_ = true;
+    if (memory == nullptr) {
+        // Left uninitialised: the acquisition fills it.
+        ownMemory_.reset(new uint8_t[AsSize(size)]);
+        memory = ownMemory_.get();
     }
+    memory_ = memory;
     return GC_ERR_SUCCESS;
 }
 
 int32_t CDefaultStreamBuffer::Close()
 {
-    ReleaseMemory();
+    ownMemory_.reset();
     memory_ = nullptr;
-    producerAllocated_ = false;
     private_ = nullptr;
-    if (handle_ != nullptr && !IsBufferHandleValue(handle_))
+    if (handle_ != nullptr && !IsBufferHandle(reinterpret_cast<int64_t>(handle_)))
         RemoveModuleHandle(handle_);
     handle_ = nullptr;
     ResetFrameInfo();
     return GC_ERR_SUCCESS;
-}
-
-void CDefaultStreamBuffer::ReleaseMemory()
-{
-    if (producerAllocated_)
-        delete[] static_cast<uint8_t *>(memory_);
-    producerAllocated_ = false;
 }
 
 void CDefaultStreamBuffer::ResetFrameInfo()

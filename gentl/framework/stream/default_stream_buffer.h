@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "gentl/framework/stream/queueable_stream_buffer.h"
@@ -82,7 +83,7 @@ public:
     int32_t GetPartInfo(uint32_t iPartIndex, int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize) override;
     void *GetBase() override { return memory_; }
     void *GetPrivate() override { return private_; }
-    bool IsProducerAllocated() override { return producerAllocated_; }
+    bool IsProducerAllocated() override { return ownMemory_ != nullptr; }
     void ResetFrameInfo() override;
 
     uint64_t Size() const { return size_; }
@@ -92,12 +93,11 @@ public:
 
 private:
     int32_t GetImageInfo(int32_t iInfoCmd, int32_t *piType, void *pBuffer, size_t *piSize);
-    void ReleaseMemory();
 
     void *handle_ = nullptr;
     void *const parent_;
-    void *memory_ = nullptr;
-    bool producerAllocated_ = false;
+    void *memory_ = nullptr;               // the consumer's memory or ownMemory_
+    std::unique_ptr<uint8_t[]> ownMemory_; // allocated when the consumer gave none
     void *private_ = nullptr;
     uint64_t size_ = 0;
     FrameInfo frame_;

@@ -8,7 +8,7 @@ void CDefaultStream::DeclareRegisters()
 {
     const int32_t ro = CRegisterMap::kReadOnly;
     const int32_t rw = CRegisterMap::kReadWrite;
-    CRegisterMap &map = registerMap_;
+    CRegisterMap &map = Registers();
 
     int32_t streamType = 0;
     int32_t type = 0;

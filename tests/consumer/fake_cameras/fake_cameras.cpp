@@ -1,11 +1,11 @@
 #include "tests/consumer/fake_cameras/fake_cameras.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "gentl/framework/info_reply.h"
 #include "gentl/framework/module_handles.h"
 #include "gentl/framework/port_info.h"
-#include "gentl/framework/stream/default_stream_buffer.h"
 #include "gentl/handle_table.h"
 
 namespace fake_cameras {
@@ -61,19 +61,19 @@ RemotePort::RemotePort(std::string serialNumber) : serialNumber_(std::move(seria
 
 int32_t RemotePort::Open()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ModuleLock lock(*this);
     CreatePortInfo();
     registerMap_.DeclareUInt32Register(kScratchRegister, CRegisterMap::kReadWrite, 0x12345678, nullptr);
     registerMap_.DeclareStringRegister(kSerialRegister, CRegisterMap::kReadOnly, serialNumber_.c_str(), 16, nullptr);
     registerMap_.DeclareUInt32Register(kBrokenLinkRegister, CRegisterMap::kReadOnly, 0, this);
     registerMap_.DeclareUInt32Register(kWriteOnlyRegister, CRegisterMap::kWriteOnly, 0, nullptr);
-    open_ = true;
+    lock.MarkOpen();
     return GC_ERR_SUCCESS;
 }
 
 int32_t RemotePort::Close()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    ModuleLock lock(*this);
     registerMap_.Clear();
     ClosePort();
     return GC_ERR_SUCCESS;
@@ -81,25 +81,23 @@ int32_t RemotePort::Close()
 
 void RemotePort::CreatePortInfo()
 {
-    portInfo_ = MakePortInfo("Veltra XELO Test Device Port", "Device", "Device");
+    SetPortInfo(MakePortInfo("Veltra XELO Test Device Port", "Device", "Device"));
 }
 
 int32_t RemotePort::WritePort(uint64_t iAddress, const void *pBuffer, size_t *piSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    registerMap_.WritePort(iAddress, pBuffer, *piSize);
-    return GC_ERR_SUCCESS;
+    return WhenOpen([&] {
+        registerMap_.WritePort(iAddress, pBuffer, *piSize);
+        return GC_ERR_SUCCESS;
+    });
 }
 
 int32_t RemotePort::ReadPort(uint64_t iAddress, void *pBuffer, size_t *piSize)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    registerMap_.ReadPort(iAddress, pBuffer, *piSize);
-    return GC_ERR_SUCCESS;
+    return WhenOpen([&] {
+        registerMap_.ReadPort(iAddress, pBuffer, *piSize);
+        return GC_ERR_SUCCESS;
+    });
 }
 
 int RemotePort::OnRegisterWrite(uint64_t, uint8_t *, size_t)
@@ -114,76 +112,120 @@ int RemotePort::OnRegisterRead(uint64_t registerAddress, uint8_t *, size_t)
     return 0;
 }
 
-IdleStream::IdleStream(std::shared_ptr<IEnumerationInfo> streamInfo, void *hDevice)
+Stream::Stream(std::shared_ptr<IEnumerationInfo> streamInfo, void *hDevice)
     : CDefaultStream(std::move(streamInfo), hDevice)
 {
 }
 
-void IdleStream::CreatePortInfo()
+void Stream::CreatePortInfo()
 {
-    portInfo_ = MakePortInfo("Veltra XELO GenTL Stream Port", "TLDataStream", "StreamPort");
+    SetPortInfo(MakePortInfo("Veltra XELO GenTL Stream Port", "TLDataStream", "StreamPort"));
 }
 
-std::shared_ptr<CQueueableStreamBuffer> IdleStream::CreateBuffer(uint64_t index)
+std::shared_ptr<CQueueableStreamBuffer> Stream::CreateBuffer(uint64_t index)
 {
     return std::make_shared<CDefaultStreamBuffer>(index, GetHandle());
 }
 
-int32_t IdleStream::LowLevelPrepareAcquisition()
+int32_t Stream::LowLevelPrepareAcquisition()
 {
     return GC_ERR_SUCCESS;
 }
-int32_t IdleStream::LowLevelStopAcquisition()
+
+int32_t Stream::LowLevelStartAcquisition()
+{
+    running_ = true;
+    // The buffers already handed over are filled now.
+    return LowLevelUpdateQueues();
+}
+
+int32_t Stream::LowLevelStopAcquisition()
+{
+    running_ = false;
+    return GC_ERR_SUCCESS;
+}
+
+int32_t Stream::LowLevelAbortAcquisition()
+{
+    // Nothing is ever in flight: a buffer is filled the moment it is taken.
+    return GC_ERR_SUCCESS;
+}
+
+int32_t Stream::LowLevelRegisterBuffer(CQueueableStreamBuffer *)
 {
     return GC_ERR_SUCCESS;
 }
-int32_t IdleStream::LowLevelStartAcquisition()
+
+int32_t Stream::LowLevelDeregisterBuffer(CQueueableStreamBuffer *)
 {
     return GC_ERR_SUCCESS;
 }
-int32_t IdleStream::LowLevelAbortAcquisition()
+
+int32_t Stream::LowLevelQueueBuffer(CQueueableStreamBuffer *buffer)
 {
+    buffer->ResetFrameInfo();
+    GetQueue(kInputQueue).Push(buffer);
+    return LowLevelUpdateQueues();
+}
+
+int32_t Stream::LowLevelFlushAcquiring(uint32_t target)
+{
+    BufferQueue &acquiring = GetQueue(kAcquiringQueue);
+    BufferQueue &destination = GetQueue(target);
+    while (!acquiring.Empty())
+        destination.Push(acquiring.Head());
     return GC_ERR_SUCCESS;
 }
-int32_t IdleStream::LowLevelRegisterBuffer(CQueueableStreamBuffer *)
+
+int32_t Stream::LowLevelUpdateQueues()
 {
+    BufferQueue &input = GetQueue(kInputQueue);
+    BufferQueue &acquiring = GetQueue(kAcquiringQueue);
+    while (!input.Empty())
+        acquiring.Push(input.Head());
+    if (!running_)
+        return GC_ERR_SUCCESS;
+    BufferQueue &output = GetQueue(kOutputQueue);
+    while (!acquiring.Empty()) {
+        // Every buffer of this stream comes from CreateBuffer.
+        auto *buffer = static_cast<CDefaultStreamBuffer *>(acquiring.Head());
+        Fill(*buffer);
+        output.Push(buffer);
+    }
     return GC_ERR_SUCCESS;
 }
-int32_t IdleStream::LowLevelDeregisterBuffer(CQueueableStreamBuffer *)
+
+void Stream::Fill(CDefaultStreamBuffer &buffer)
 {
-    return GC_ERR_SUCCESS;
+    const uint64_t frame = ++frameCounter_;
+    std::memset(buffer.GetBase(), static_cast<int>(frame & 0xFF), static_cast<size_t>(buffer.Size()));
+    CDefaultStreamBuffer::FrameInfo &info = buffer.Frame();
+    info.newData = true;
+    info.frameID = frame;
+    info.timestamp = frame;
+    info.sizeFilled = buffer.Size();
+    info.dataSize = buffer.Size();
 }
-int32_t IdleStream::LowLevelUpdateQueues()
-{
-    return GC_ERR_SUCCESS;
-}
-uint64_t IdleStream::LowLevelGetPayloadSize()
+
+uint64_t Stream::LowLevelGetPayloadSize()
 {
     return 0;
 }
-platform::LevelPipe *IdleStream::GetNewBufferWaitHandle()
+
+platform::LevelPipe *Stream::GetNewBufferWaitHandle()
 {
+    // Filled buffers are in the output queue before any hook returns.
     return nullptr;
-}
-
-int32_t IdleStream::LowLevelFlushAcquiring(uint32_t target)
-{
-    return MoveBuffers(kAcquiringQueue, target);
-}
-
-int32_t IdleStream::LowLevelQueueBuffer(CQueueableStreamBuffer *)
-{
-    return MoveBuffers(kAnnouncedQueue, kInputQueue);
 }
 
 void Device::CreatePortInfo()
 {
-    portInfo_ = MakePortInfo("Veltra XELO GenTL Device Port", "TLDevice", "DevicePort");
+    SetPortInfo(MakePortInfo("Veltra XELO GenTL Device Port", "TLDevice", "DevicePort"));
 }
 
 int32_t Device::Open()
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     const int32_t status = CDefaultDevice::Open();
     if (status != GC_ERR_SUCCESS)
         return status;
@@ -198,7 +240,7 @@ int32_t Device::Open()
 
 int32_t Device::Close()
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     if (remotePort_) {
         HandleTable::Instance().Remove(reinterpret_cast<int64_t>(remotePortHandle_));
         remotePort_->Close();
@@ -210,52 +252,50 @@ int32_t Device::Close()
 
 int32_t Device::GetPort(void **phRemoteDevice)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    *phRemoteDevice = remotePortHandle_;
-    return GC_ERR_SUCCESS;
+    return WhenOpen([&] {
+        *phRemoteDevice = remotePortHandle_;
+        return GC_ERR_SUCCESS;
+    });
 }
 
 int32_t Device::CreateDataStream(uint32_t index, void **phDataStream)
 {
-    Lock lock(mutex_);
-    auto stream = std::make_shared<IdleStream>(streams_.at(index).information, handle_);
+    ModuleLock lock(*this);
+    auto stream = std::make_shared<Stream>(streams_.at(index).information, GetHandle());
     return OpenAndEnterModule(stream, streams_[index].module, phDataStream);
 }
 
 void Interface::CreatePortInfo()
 {
-    portInfo_ = MakePortInfo("Veltra XELO GenTL Interface Module", "TLInterface", "InterfacePort");
+    SetPortInfo(MakePortInfo("Veltra XELO GenTL Interface Module", "TLInterface", "InterfacePort"));
 }
 
 int32_t Interface::UpdateDeviceList(uint8_t *pbChanged, uint64_t iTimeout)
 {
-    Lock lock(mutex_);
-    if (!open_)
-        return GC_ERR_NOT_INITIALIZED;
-    bool added = false;
-    for (const char *serialNumber : kSerialNumbers) {
-        auto information = MakeDeviceInfo(serialNumber);
-        if (FindModuleListEntry(devices_, information->GetID()) != kModuleListEntryNotFound)
-            continue;
-        ModuleListEntry<IDevice> entry;
-        entry.information = std::move(information);
-        entry.added = true;
-        devices_.push_back(std::move(entry));
-        added = true;
-    }
-    const int32_t status = CDefaultInterface::UpdateDeviceList(pbChanged, iTimeout);
-    if (pbChanged != nullptr)
-        *pbChanged = added ? 1 : 0;
-    UpdateDeviceSelection(selectedDevice_);
-    return status;
+    return WhenOpen([&] {
+        bool added = false;
+        for (const char *serialNumber : kSerialNumbers) {
+            auto information = MakeDeviceInfo(serialNumber);
+            if (FindModuleListEntry(devices_, information->GetID()) != kModuleListEntryNotFound)
+                continue;
+            ModuleListEntry<IDevice> entry;
+            entry.information = std::move(information);
+            entry.added = true;
+            devices_.push_back(std::move(entry));
+            added = true;
+        }
+        const int32_t status = CDefaultInterface::UpdateDeviceList(pbChanged, iTimeout);
+        if (pbChanged != nullptr)
+            *pbChanged = added ? 1 : 0;
+        UpdateDeviceSelection(selectedDevice_);
+        return status;
+    });
 }
 
 int32_t Interface::CreateDevice(uint32_t index, int32_t iOpenFlags, void **phDevice)
 {
-    Lock lock(mutex_);
-    auto device = std::make_shared<Device>(devices_.at(index).information, handle_, iOpenFlags);
+    ModuleLock lock(*this);
+    auto device = std::make_shared<Device>(devices_.at(index).information, GetHandle(), iOpenFlags);
     return OpenAndEnterModule(device, devices_[index].module, phDevice);
 }
 

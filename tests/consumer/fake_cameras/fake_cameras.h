@@ -2,9 +2,9 @@
 
 // Cameras for the test twin of the producer library: an interface that
 // always finds the same two cameras, devices with one data stream "Stream0"
-// that never delivers, and a remote-device port with a small register map.
-// The twin's composition root installs them as the system module's interface
-// factory.
+// over a fake acquisition, and a remote-device port with a small register
+// map. The twin's composition root installs them as the system module's
+// interface factory.
 
 #include <cstdint>
 #include <memory>
@@ -17,6 +17,7 @@
 #include "gentl/framework/device_info.h"
 #include "gentl/framework/register_map.h"
 #include "gentl/framework/stream/default_stream.h"
+#include "gentl/framework/stream/default_stream_buffer.h"
 
 namespace fake_cameras {
 
@@ -47,9 +48,15 @@ private:
     CRegisterMap registerMap_;
 };
 
-class IdleStream : public CDefaultStream {
+// A data stream over a fake acquisition that fills buffers as soon as it
+// holds them while an acquisition runs. Buffers handed to it wait in the
+// acquiring queue while none runs; a filled buffer carries its frame number
+// (counted from 1 over the stream's life) in every byte, in its frame ID and
+// in its timestamp, and goes to the output queue at once, whose pipe wakes
+// the new-buffer event. Everything runs under the stream mutex.
+class Stream : public CDefaultStream {
 public:
-    IdleStream(std::shared_ptr<IEnumerationInfo> streamInfo, void *hDevice);
+    Stream(std::shared_ptr<IEnumerationInfo> streamInfo, void *hDevice);
 
     void CreatePortInfo() override;
 
@@ -66,6 +73,12 @@ protected:
     platform::LevelPipe *GetNewBufferWaitHandle() override;
     int32_t LowLevelUpdateQueues() override;
     uint64_t LowLevelGetPayloadSize() override;
+
+private:
+    void Fill(CDefaultStreamBuffer &buffer);
+
+    bool running_ = false;
+    uint64_t frameCounter_ = 0;
 };
 
 class Device : public CDefaultDevice {

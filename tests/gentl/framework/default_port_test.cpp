@@ -16,12 +16,13 @@ public:
 
     int32_t Open() override
     {
+        ModuleLock lock(*this);
         CDefaultPort<IPort>::Open();
         std::vector<uint8_t> document;
         std::shared_ptr<IEnumerationInfo> url;
         if (CreatePortUrlInfo(PortDocumentName(), document, url, 0))
-            urlInfos_.Append(url);
-        open_ = true;
+            AppendPortUrl(url);
+        lock.MarkOpen();
         return GC_ERR_SUCCESS;
     }
 };

@@ -66,17 +66,17 @@ public:
 
     void CreatePortInfo() override
     {
-        portInfo_ = std::make_shared<CDefaultPortInfo>(
+        SetPortInfo(std::make_shared<CDefaultPortInfo>(
             CDefaultPortInfo::kLittleEndian,
             CDefaultPortInfo::Texts{"Veltra XELO GenTL Device Port", "Device", "DevicePort", "Veltra", "kwM3800-25xne",
-                                    "2.1.0", "Custom", "device"});
+                                    "2.1.0", "Custom", "device"}));
     }
 
     int32_t GetPort(void **) override { return GC_ERR_NOT_IMPLEMENTED; }
 
     int32_t Open() override
     {
-        Lock lock(mutex_);
+        ModuleLock lock(*this);
         const int32_t status = CDefaultDevice::Open();
         if (status == GC_ERR_SUCCESS) {
             ModuleListEntry<IModule> entry;
@@ -88,15 +88,10 @@ public:
 
     int32_t CreateDataStream(uint32_t index, void **phDataStream) override
     {
-        Lock lock(mutex_);
-        auto stream = std::make_shared<FakeStream>(handle_);
-        stream->Open();
-        void *handle = EnterModuleHandle(stream);
-        stream->SetHandle(handle);
+        ModuleLock lock(*this);
+        auto stream = std::make_shared<FakeStream>(GetHandle());
         lastStream = stream;
-        streams_[index].module = stream;
-        *phDataStream = handle;
-        return GC_ERR_SUCCESS;
+        return OpenAndEnterModule(stream, streams_[index].module, phDataStream);
     }
 
     std::shared_ptr<FakeStream> lastStream;
@@ -112,35 +107,34 @@ public:
 
     void CreatePortInfo() override
     {
-        portInfo_ = std::make_shared<CDefaultPortInfo>(
+        SetPortInfo(std::make_shared<CDefaultPortInfo>(
             CDefaultPortInfo::kLittleEndian,
             CDefaultPortInfo::Texts{"Veltra XELO GenTL Interface Module", "Interface", "InterfacePort", "Veltra",
-                                    "kwM3800-25xne", "2.1.0", "Custom", "MIPI CSI-2"});
+                                    "kwM3800-25xne", "2.1.0", "Custom", "MIPI CSI-2"}));
     }
 
     // One entry per camera; cameras listed before keep their entries.
     int32_t UpdateDeviceList(uint8_t *pbChanged, uint64_t iTimeout) override
     {
-        Lock lock(mutex_);
-        if (!open_)
-            return GC_ERR_NOT_INITIALIZED;
-        for (const auto &camera : cameras_) {
-            if (FindModuleListEntry(devices_, camera->GetID()) != kModuleListEntryNotFound)
-                continue;
-            ModuleListEntry<IDevice> entry;
-            entry.information = camera;
-            entry.added = true;
-            devices_.push_back(std::move(entry));
-        }
-        const int32_t status = CDefaultInterface::UpdateDeviceList(pbChanged, iTimeout);
-        UpdateDeviceSelection(selectedDevice_);
-        return status;
+        return WhenOpen([&] {
+            for (const auto &camera : cameras_) {
+                if (FindModuleListEntry(devices_, camera->GetID()) != kModuleListEntryNotFound)
+                    continue;
+                ModuleListEntry<IDevice> entry;
+                entry.information = camera;
+                entry.added = true;
+                devices_.push_back(std::move(entry));
+            }
+            const int32_t status = CDefaultInterface::UpdateDeviceList(pbChanged, iTimeout);
+            UpdateDeviceSelection(selectedDevice_);
+            return status;
+        });
     }
 
     int32_t CreateDevice(uint32_t index, int32_t iOpenFlags, void **phDevice) override
     {
-        Lock lock(mutex_);
-        auto device = std::make_shared<FakeDevice>(devices_[index].information, handle_, iOpenFlags);
+        ModuleLock lock(*this);
+        auto device = std::make_shared<FakeDevice>(devices_[index].information, GetHandle(), iOpenFlags);
         return OpenAndEnterModule(device, devices_[index].module, phDevice);
     }
 

@@ -12,10 +12,10 @@ FakeDevice::FakeDevice() : CDefaultDevice(std::make_shared<FakeStreamInfo>("Devi
 
 void FakeDevice::CreatePortInfo()
 {
-    portInfo_ = std::make_shared<CDefaultPortInfo>(CDefaultPortInfo::kLittleEndian,
+    SetPortInfo(std::make_shared<CDefaultPortInfo>(CDefaultPortInfo::kLittleEndian,
                                                    CDefaultPortInfo::Texts{"Veltra XELO GenTL Device Port", "TLDevice",
                                                                            "Device Port", "Veltra", "kwM3800-25xne",
-                                                                           "2.1.0", "Custom", "Device Port"});
+                                                                           "2.1.0", "Custom", "Device Port"}));
 }
 
 int32_t FakeDevice::CreateDataStream(uint32_t index, void **phDataStream)
@@ -26,6 +26,6 @@ int32_t FakeDevice::CreateDataStream(uint32_t index, void **phDataStream)
 
 std::shared_ptr<FakeStream> FakeDevice::Stream()
 {
-    Lock lock(mutex_);
+    ModuleLock lock(*this);
     return streams_.empty() ? nullptr : std::dynamic_pointer_cast<FakeStream>(streams_[0].module);
 }

@@ -52,10 +52,10 @@ FakeStream::~FakeStream()
 
 void FakeStream::CreatePortInfo()
 {
-    portInfo_ = std::make_shared<CDefaultPortInfo>(
+    SetPortInfo(std::make_shared<CDefaultPortInfo>(
         CDefaultPortInfo::kLittleEndian,
         CDefaultPortInfo::Texts{"Veltra XELO GenTL Stream Port", "TLDataStream", "Stream Port", "Veltra",
-                                "kwM3800-25xne", "2.1.0", "Custom", "Stream Port"});
+                                "kwM3800-25xne", "2.1.0", "Custom", "Stream Port"}));
 }
 
 void FakeStream::GrabLoop()
@@ -186,7 +186,7 @@ int32_t FakeStream::LowLevelFlushAcquiring(uint32_t target)
     pending_.clear();
     filled_.clear();
     wakePipe_.clear();
-    BufferQueue &source = acquiringQueue_;
+    BufferQueue &source = GetQueue(kAcquiringQueue);
     BufferQueue &destination = GetQueue(target);
     while (!source.Empty())
         destination.Push(source.Head());
@@ -212,7 +212,7 @@ int32_t FakeStream::LowLevelDeregisterBuffer(CQueueableStreamBuffer *buffer)
 int32_t FakeStream::LowLevelQueueBuffer(CQueueableStreamBuffer *buffer)
 {
     buffer->ResetFrameInfo();
-    inputQueue_.Push(buffer);
+    GetQueue(kInputQueue).Push(buffer);
     return LowLevelUpdateQueues();
 }
 
@@ -223,15 +223,16 @@ platform::LevelPipe *FakeStream::GetNewBufferWaitHandle()
 
 int32_t FakeStream::LowLevelUpdateQueues()
 {
+    BufferQueue &input = GetQueue(kInputQueue);
     {
         std::lock_guard<std::mutex> lock(engineMutex_);
         for (CDefaultStreamBuffer *buffer : filled_)
-            outputQueue_.Push(buffer);
+            GetQueue(kOutputQueue).Push(buffer);
         filled_.clear();
         wakePipe_.clear();
-        while (!inputQueue_.Empty()) {
-            auto *buffer = static_cast<CDefaultStreamBuffer *>(inputQueue_.Head());
-            acquiringQueue_.Push(buffer);
+        while (!input.Empty()) {
+            auto *buffer = static_cast<CDefaultStreamBuffer *>(input.Head());
+            GetQueue(kAcquiringQueue).Push(buffer);
             pending_.push_back(buffer);
         }
     }

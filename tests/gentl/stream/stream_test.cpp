@@ -6,6 +6,7 @@
 
 #include "fake_stream.h"
 #include "gentl/framework/register_map.h"
+#include "gentl/handle_table.h"
 
 namespace {
 
@@ -125,6 +126,14 @@ TEST_F(StreamTest, UnknownHandlesAreRefused)
     EXPECT_EQ(stream_->RevokeBuffer(reinterpret_cast<void *>(0x20), nullptr, nullptr), GC_ERR_INVALID_HANDLE);
     uint32_t parts = 0;
     EXPECT_EQ(stream_->GetNumBufferParts(reinterpret_cast<void *>(0x56), &parts), GC_ERR_INVALID_HANDLE);
+}
+
+TEST_F(StreamTest, BufferHandlesAreTheHandleTablesEncoding)
+{
+    EXPECT_EQ(reinterpret_cast<int64_t>(Announce()), MakeBufferHandle(0));
+    EXPECT_EQ(reinterpret_cast<int64_t>(Announce()), MakeBufferHandle(1));
+    for (uint64_t index : {uint64_t{1} << 59, uint64_t{1} << 63, ~uint64_t{0}})
+        EXPECT_THROW(stream_->MakeBufferHandle(index), std::runtime_error) << index;
 }
 
 TEST_F(StreamTest, BufferIDsSkipRevokedObjects)
