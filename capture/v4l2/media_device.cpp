@@ -54,10 +54,10 @@ bool MediaEntity::IsCameraSensor() const
 
 MediaEntity::Kind MediaEntity::GetKind() const
 {
-    switch (function_ & 0xFF0000u) {
-    case 0x10000u:
+    switch (function_ & MEDIA_ENT_TYPE_MASK) {
+    case MEDIA_ENT_T_DEVNODE:
         return Kind::DeviceNode;
-    case 0x20000u:
+    case MEDIA_ENT_T_V4L2_SUBDEV:
         return Kind::SubDevice;
     default:
         throw GenTLProducer::InternalError("Unhandled media entity type");

@@ -18,9 +18,10 @@ namespace {
 
 using testing_support::OnBoard;
 
-constexpr uint32_t kGainControl = 0x00980913;
-constexpr uint32_t kDisabledControl = 0x00980914;
-constexpr uint32_t kLongNameControl = 0x00980920;
+constexpr uint32_t kGainControl = V4L2_CID_GAIN;
+// Two more controls of the user class, after the gain in id order.
+constexpr uint32_t kDisabledControl = V4L2_CID_GAIN + 1;
+constexpr uint32_t kLongNameControl = V4L2_CID_GAIN + 13;
 
 sim::VideoNodeConfig captureConfig(uint32_t capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING)
 {
