@@ -12,26 +12,13 @@
 #include <ctime>
 #include <system_error>
 
+#include "capture/v4l2/kernel_text.h"
 #include "sim/frame_pattern.h"
 
 namespace sim {
 namespace {
 
 constexpr std::size_t kPageSize = 4096;
-
-template <std::size_t N>
-void copyText(__u8 (&field)[N], const std::string &text)
-{
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
-
-template <std::size_t N>
-void copyText(char (&field)[N], const std::string &text)
-{
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
 
 uint32_t clampToStep(uint32_t value, uint32_t minimum, uint32_t maximum, uint32_t step)
 {
@@ -325,9 +312,9 @@ bool VideoNode::acceptsType(uint32_t type) const
 int VideoNode::queryCapabilities(v4l2_capability &capability) const
 {
     std::memset(&capability, 0, sizeof(capability));
-    copyText(capability.driver, config_.driver);
-    copyText(capability.card, config_.card);
-    copyText(capability.bus_info, config_.busInfo);
+    V4L2::SetKernelText(capability.driver, config_.driver);
+    V4L2::SetKernelText(capability.card, config_.card);
+    V4L2::SetKernelText(capability.bus_info, config_.busInfo);
     capability.version = KERNEL_VERSION(6, 1, 0);
     capability.capabilities = config_.capabilities | V4L2_CAP_DEVICE_CAPS;
     capability.device_caps = config_.capabilities;
@@ -344,7 +331,7 @@ int VideoNode::enumerateFormat(v4l2_fmtdesc &description) const
     description.index = index;
     description.type = type;
     description.pixelformat = config_.pixelFormats[index];
-    copyText(description.description, "simulated format");
+    V4L2::SetKernelText(description.description, "simulated format");
     return 0;
 }
 
@@ -467,7 +454,7 @@ int VideoNode::queryControl(v4l2_queryctrl &query) const
     std::memset(&query, 0, sizeof(query));
     query.id = found->id;
     query.type = found->type;
-    copyText(query.name, found->name);
+    V4L2::SetKernelText(query.name, found->name);
     query.minimum = found->minimum;
     query.maximum = found->maximum;
     query.step = found->step;
