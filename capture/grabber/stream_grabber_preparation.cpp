@@ -7,64 +7,22 @@
 #include "capture/grabber/stream_grabber.h"
 #include "capture/grabber/v4lx_log.h"
 #include "capture/v4l2/error.h"
+#include "capture/v4l2/image_format.h"
 
 namespace V4lX {
 namespace {
 
 constexpr std::size_t kMinimumCaptureBuffers = 2;
 
-bool IsMultiPlanar(const v4l2_format &format)
-{
-    return format.type == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
-}
-
-// The fields of a format record the grabber sets and checks, whatever the
-// buffer type.
-struct FormatFields {
-    uint32_t width;
-    uint32_t height;
-    uint32_t bytesPerLine;
-    uint32_t sizeImage;
-};
-
-FormatFields FieldsOf(const v4l2_format &format)
-{
-    if (IsMultiPlanar(format)) {
-        const v4l2_pix_format_mplane &pix = format.fmt.pix_mp;
-        return {pix.width, pix.height, pix.plane_fmt[0].bytesperline, pix.plane_fmt[0].sizeimage};
-    }
-    const v4l2_pix_format &pix = format.fmt.pix;
-    return {pix.width, pix.height, pix.bytesperline, pix.sizeimage};
-}
-
-uint32_t FourccOf(const v4l2_format &format)
-{
-    return IsMultiPlanar(format) ? format.fmt.pix_mp.pixelformat : format.fmt.pix.pixelformat;
-}
-
-// Asks for a progressive image of one plane; the driver chooses line and
-// image sizes.
+// Asks for a progressive image of one plane; the driver chooses colour
+// space, line and image sizes.
 void RequestImage(v4l2_format &format, uint32_t width, uint32_t height, uint32_t fourcc)
 {
-    if (IsMultiPlanar(format)) {
-        v4l2_pix_format_mplane &pix = format.fmt.pix_mp;
-        pix.width = width;
-        pix.height = height;
-        pix.pixelformat = fourcc;
-        pix.field = V4L2_FIELD_NONE;
-        pix.colorspace = 0;
-        pix.num_planes = 1;
-        pix.plane_fmt[0].bytesperline = 0;
-        pix.plane_fmt[0].sizeimage = 0;
-    } else {
-        v4l2_pix_format &pix = format.fmt.pix;
-        pix.width = width;
-        pix.height = height;
-        pix.pixelformat = fourcc;
-        pix.field = V4L2_FIELD_NONE;
-        pix.bytesperline = 0;
-        pix.sizeimage = 0;
-    }
+    V4L2::ImageFormat image;
+    image.width = width;
+    image.height = height;
+    image.pixelFormat = fourcc;
+    V4L2::SetImageFormat(format, image);
 }
 
 void LogError(const std::exception &error)
@@ -109,7 +67,7 @@ V4lXResult StreamGrabber::SetCaptureFormat(uint32_t &grantedFourcc)
     if (result != kSuccess)
         return result;
     result = CheckGrantedFormat(format);
-    grantedFourcc = FourccOf(format);
+    grantedFourcc = V4L2::ImageFormatOf(format).pixelFormat;
     return result;
 }
 
@@ -142,20 +100,20 @@ V4lXResult StreamGrabber::SetFormatStoppingStream(v4l2_format &format)
 
 V4lXResult StreamGrabber::CheckGrantedFormat(const v4l2_format &format)
 {
-    FormatFields granted = FieldsOf(format);
+    const V4L2::ImageFormat granted = V4L2::ImageFormatOf(format);
     uint32_t width = width_.load(std::memory_order_relaxed);
     uint32_t height = height_.load(std::memory_order_relaxed);
     uint64_t payloadSize = GetPayloadSize();
-    if (granted.width != width || granted.height != height || granted.sizeImage != payloadSize) {
+    if (granted.width != width || granted.height != height || granted.imageSize != payloadSize) {
         Log(Level::Error, [&](std::ostream &out) {
             out << "Width=" << granted.width << " (exp=" << width << ") Height=" << granted.height << " (exp=" << height
-                << ") Bytesperline=" << granted.bytesPerLine << " Size=" << granted.sizeImage << " (exp=" << payloadSize
+                << ") Bytesperline=" << granted.bytesPerLine << " Size=" << granted.imageSize << " (exp=" << payloadSize
                 << ")";
         });
         return kFailure;
     }
     Log(Level::Verbose, [&](std::ostream &out) {
-        out << "Width=" << granted.width << " Height=" << granted.height << " Size=" << granted.sizeImage;
+        out << "Width=" << granted.width << " Height=" << granted.height << " Size=" << granted.imageSize;
     });
     return kSuccess;
 }

@@ -40,8 +40,7 @@ VideoDevice::VideoDevice(std::shared_ptr<IIoDevice> ioDevice, BufferTypeSelector
     : selector_(std::move(selector)), ioDevice_(std::move(ioDevice))
 {
     QueryCapabilities();
-    bufferType_ = selector_(capabilities_) == BufferType::MultiPlanar ? V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE
-                                                                      : V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    bufferType_ = CaptureBufferTypeOf(selector_(capabilities_));
     CheckCapabilities();
 }
 

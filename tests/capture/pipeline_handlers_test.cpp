@@ -333,14 +333,14 @@ TEST_F(TegraHandler, WidthAlignmentDependsOnNv12Support)
     for (bool nv12 : {true, false}) {
         SCOPED_TRACE(nv12 ? "NV12" : "no NV12");
         useBoard(nv12);
-        v4l2_pix_format before = node_->currentFormat();
+        V4L2::ImageFormat before = node_->currentFormat();
         EXPECT_EQ(PlatformPipelineHandlerNvidiaTegra186().GetWidthAlignment("/dev/video0"), nv12 ? 256u : 128u);
         EXPECT_EQ(PlatformPipelineHandlerNvidiaTegra194().GetWidthAlignment("/dev/video0"), nv12 ? 64u : 32u);
         EXPECT_EQ(PlatformPipelineHandlerNvidiaTegra210().GetWidthAlignment("/dev/video0"), nv12 ? 64u : 32u);
         EXPECT_EQ(PlatformPipelineHandlerNvidiaTegra186().IsPixelFormatSupported(Pfnc::YCbCr420_8_YY_CbCr_Semiplanar,
                                                                                  "/dev/video0"),
                   nv12);
-        EXPECT_EQ(node_->currentFormat().pixelformat, before.pixelformat) << "probing changes nothing";
+        EXPECT_EQ(node_->currentFormat().pixelFormat, before.pixelFormat) << "probing changes nothing";
     }
     EXPECT_THROW(PlatformPipelineHandlerNvidiaTegra186().GetWidthAlignment("/dev/video7"), V4L2::Error);
 }

@@ -157,7 +157,7 @@ TEST_F(Preparation, RequestsTheV4l2FormatOfThePixelFormat)
     for (const Case &c : cases) {
         grabber_.SetPixelFormat(c.pfnc);
         ASSERT_EQ(grabber_.prepareCapturing(), V4lX::kSuccess);
-        EXPECT_EQ(rig_.node().currentFormat().pixelformat, c.fourcc);
+        EXPECT_EQ(rig_.node().currentFormat().pixelFormat, c.fourcc);
         EXPECT_EQ(rig_.node().bufferCount(), V4lX::StreamGrabber::kBufferCount);
         EXPECT_EQ(processing_->source.pixelFormat, c.fourcc);
         EXPECT_EQ(processing_->destination.pixelFormat, c.pfnc);
@@ -254,7 +254,7 @@ TEST(PreparationLimits, MultiPlanarNodesArePreparedThroughTheirFirstPlane)
     GrabberOnNode rig(V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING);
     ASSERT_EQ(rig.grabber().OpenDevice(), V4lX::kSuccess);
     EXPECT_EQ(rig.grabber().prepareCapturing(), V4lX::kSuccess);
-    EXPECT_EQ(rig.node().currentFormat().sizeimage, kPayload);
+    EXPECT_EQ(rig.node().currentFormat().imageSize, kPayload);
 }
 
 } // namespace
