@@ -102,7 +102,7 @@ TEST(PlatformPipelineHandlers, NamesQuirksAndPixelFormats)
 {
     using namespace Pfnc;
     const std::vector<uint32_t> codes = {Mono10,        Mono12,   BayerGR10, BayerGR12, YCbCr420_8_YY_CbCr_Semiplanar,
-                                         YUV422_8_UYVY, YUV422_8, 0x01080001};
+                                         YUV422_8_UYVY, YUV422_8, Mono8};
     struct Case {
         std::unique_ptr<PlatformPipelineHandler> handler;
         uint16_t quirks;
@@ -423,7 +423,7 @@ TEST(HandlerPassOnEveryBoard, DeliversThePairsAndThePipelinesLimits)
     using namespace Pfnc;
     constexpr uint32_t none = 0xFFFFFFFF;
     const std::vector<uint32_t> codes = {Mono10,        Mono12,   BayerGR10, BayerGR12, YCbCr420_8_YY_CbCr_Semiplanar,
-                                         YUV422_8_UYVY, YUV422_8, 0x01080001};
+                                         YUV422_8_UYVY, YUV422_8, Mono8};
     struct Case {
         sim::BoardKind kind;
         const char *handler;

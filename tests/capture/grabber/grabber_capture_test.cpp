@@ -37,7 +37,7 @@ TEST_P(Capture, FramesFillTheOldestQueuedBufferInOrderExactlyOnce)
         EXPECT_EQ(record.userContext, record.bufferId * 10);
         EXPECT_EQ(record.width, kWidth);
         EXPECT_EQ(record.height, kHeight);
-        EXPECT_EQ(record.pixelFormat, kYuv422Uyvy);
+        EXPECT_EQ(record.pixelFormat, Pfnc::YUV422_8_UYVY);
         EXPECT_TRUE(sim::MatchesFramePattern(record.data, kPayload, frame)) << "frame " << frame;
         if (!records.empty()) {
             EXPECT_GE(record.timestamp, records.back().timestamp);

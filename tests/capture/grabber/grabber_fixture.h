@@ -14,13 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "capture/grabber/stream_grabber.h"
+#include "capture/pfnc.h"
 #include "logging/component_loggers.h"
 #include "platform/os.h"
 #include "sim/board.h"
 
 namespace grabber_testing {
 
-constexpr uint32_t kYuv422Uyvy = 0x0210001F;
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
 constexpr uint64_t kPayload = uint64_t{kWidth} * kHeight * 2;
@@ -128,7 +128,7 @@ public:
         grabber_->SetBufferAvailableCallback(&callback_);
         grabber_->SetWidth(kWidth);
         grabber_->SetHeight(kHeight);
-        grabber_->SetPixelFormat(kYuv422Uyvy);
+        grabber_->SetPixelFormat(Pfnc::YUV422_8_UYVY);
         grabber_->SetPayloadSize(kPayload);
     }
     ~GrabberOnNode() { grabber_.reset(); }

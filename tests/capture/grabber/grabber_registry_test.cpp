@@ -103,7 +103,7 @@ TEST_F(Registry, StateRefusals)
 TEST_F(Registry, SettersLogTheirValues)
 {
     V4lxLogCapture log;
-    grabber_.SetPixelFormat(0x0210001F);
+    grabber_.SetPixelFormat(Pfnc::YUV422_8_UYVY);
     grabber_.SetScalingEnable(true);
     grabber_.SetPayloadSize(12);
     EXPECT_TRUE(log.contains(Level::Verbose, "SetPixelFormat: pixelFormatPfncValue=0x210001f"));
@@ -153,7 +153,7 @@ TEST_F(Preparation, RequestsTheV4l2FormatOfThePixelFormat)
         uint32_t pfnc;
         uint32_t fourcc;
     };
-    const Case cases[] = {{0x0210001F, V4L2_PIX_FMT_UYVY}, {0x02100032, V4L2_PIX_FMT_YUYV}};
+    const Case cases[] = {{Pfnc::YUV422_8_UYVY, V4L2_PIX_FMT_UYVY}, {Pfnc::YUV422_8, V4L2_PIX_FMT_YUYV}};
     for (const Case &c : cases) {
         grabber_.SetPixelFormat(c.pfnc);
         ASSERT_EQ(grabber_.prepareCapturing(), V4lX::kSuccess);
@@ -169,7 +169,7 @@ TEST_F(Preparation, RequestsTheV4l2FormatOfThePixelFormat)
 
 TEST_F(Preparation, RefusesAPixelFormatItCannotCapture)
 {
-    grabber_.SetPixelFormat(0x01080009); // BayerRG8
+    grabber_.SetPixelFormat(Pfnc::BayerRG8);
     grabber_.SetWidth(640);
     EXPECT_EQ(grabber_.prepareCapturing(), V4lX::kFailure);
     EXPECT_TRUE(log_.contains(Level::Error, "Failed, didn't get correct pixelformat. PFNC value is 0x1080009"));
