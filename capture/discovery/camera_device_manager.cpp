@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "camera_module/model_name.h"
-#include "capture/core_log.h"
+#include "capture/capture_log.h"
 #include "capture/discovery/camera_module_factory.h"
 #include "capture/discovery/create_stream_grabber.h"
 #include "capture/pipeline/simple/simple.h"

@@ -5,11 +5,13 @@
 
 #include "capture/grabber/capture_pixel_formats.h"
 #include "capture/grabber/stream_grabber.h"
-#include "capture/grabber/v4lx_log.h"
+#include "capture/capture_log.h"
 #include "capture/v4l2/error.h"
 #include "capture/v4l2/image_format.h"
 
 namespace V4lX {
+
+using GenTLProducer::LogLevel;
 namespace {
 
 constexpr std::size_t kMinimumCaptureBuffers = 2;
@@ -25,12 +27,12 @@ void RequestImage(v4l2_format &format, uint32_t width, uint32_t height, uint32_t
     V4L2::SetImageFormat(format, image);
 }
 
-void LogError(const std::exception &error)
-{
-    Log(Level::Error, [&](std::ostream &out) { out << error.what(); });
-}
-
 } // namespace
+
+void StreamGrabber::LogError(const std::exception &error) const
+{
+    log_(LogLevel::Error, [&](std::ostream &out) { out << error.what(); });
+}
 
 V4lXResult StreamGrabber::PrepareLowLevelCaptureEngine()
 {
@@ -57,7 +59,7 @@ V4lXResult StreamGrabber::SetCaptureFormat(uint32_t &grantedFourcc)
     uint32_t pfnc = pixelFormat_.load(std::memory_order_relaxed);
     std::optional<uint32_t> fourcc = CaptureFourccOf(pfnc);
     if (!fourcc) {
-        Log(Level::Error, [&](std::ostream &out) {
+        log_(LogLevel::Error, [&](std::ostream &out) {
             out << "Failed, didn't get correct pixelformat. PFNC value is 0x" << std::hex << pfnc << std::dec;
         });
         return kFailure;
@@ -83,10 +85,10 @@ V4lXResult StreamGrabber::SetFormatStoppingStream(v4l2_format &format)
             return kFailure;
         }
     }
-    Log(Level::Info, [](std::ostream &out) {
+    log_(LogLevel::Info, [](std::ostream &out) {
         out << "Can't set capture image format while stream is still on --> stopping stream now";
     });
-    Log(Level::Verbose, [](std::ostream &out) { out << "PrepareLowLevelCaptureEngine: VIDIOC_STREAMOFF"; });
+    log_(LogLevel::Verbose, [](std::ostream &out) { out << "PrepareLowLevelCaptureEngine: VIDIOC_STREAMOFF"; });
     try {
         device_->StreamOff();
         format = requested;
@@ -105,14 +107,14 @@ V4lXResult StreamGrabber::CheckGrantedFormat(const v4l2_format &format)
     uint32_t height = height_.load(std::memory_order_relaxed);
     uint64_t payloadSize = GetPayloadSize();
     if (granted.width != width || granted.height != height || granted.imageSize != payloadSize) {
-        Log(Level::Error, [&](std::ostream &out) {
+        log_(LogLevel::Error, [&](std::ostream &out) {
             out << "Width=" << granted.width << " (exp=" << width << ") Height=" << granted.height << " (exp=" << height
                 << ") Bytesperline=" << granted.bytesPerLine << " Size=" << granted.imageSize << " (exp=" << payloadSize
                 << ")";
         });
         return kFailure;
     }
-    Log(Level::Verbose, [&](std::ostream &out) {
+    log_(LogLevel::Verbose, [&](std::ostream &out) {
         out << "Width=" << granted.width << " Height=" << granted.height << " Size=" << granted.imageSize;
     });
     return kSuccess;
@@ -130,14 +132,15 @@ V4lXResult StreamGrabber::SetUpCaptureBuffers()
     }
     captureBuffers_ = std::move(granted);
     if (captureBuffers_.size() < kMinimumCaptureBuffers) {
-        Log(Level::Error, [&](std::ostream &out) {
+        log_(LogLevel::Error, [&](std::ostream &out) {
             out << "Insufficient buffer memory. Could require only " << captureBuffers_.size() << " buffers.";
         });
         return kFailure;
     }
     for (const auto &buffer : captureBuffers_) {
         if (buffer->GetPlanes().size() != 1) {
-            Log(Level::Error, [](std::ostream &out) { out << "Got buffer with more than one plane. Not supported."; });
+            log_(LogLevel::Error,
+                 [](std::ostream &out) { out << "Got buffer with more than one plane. Not supported."; });
             return kFailure;
         }
     }
@@ -147,7 +150,7 @@ V4lXResult StreamGrabber::SetUpCaptureBuffers()
 V4lXResult StreamGrabber::ConfigureImageProcessing(uint32_t sourceFourcc)
 {
     if (!imageProcessing_) {
-        Log(Level::Error, [](std::ostream &out) { out << "No image processing step to deliver frames with"; });
+        log_(LogLevel::Error, [](std::ostream &out) { out << "No image processing step to deliver frames with"; });
         return kFailure;
     }
     uint32_t width = width_.load(std::memory_order_relaxed);
@@ -174,8 +177,8 @@ void StreamGrabber::ReleaseCaptureBuffers()
     try {
         device_->RequestBuffers(0);
     } catch (const V4L2::Error &error) {
-        Log(Level::Error,
-            [&](std::ostream &out) { out << "Failed to issue VIDIOC_REQBUF (count = 0): " << error.what(); });
+        log_(LogLevel::Error,
+             [&](std::ostream &out) { out << "Failed to issue VIDIOC_REQBUF (count = 0): " << error.what(); });
     }
 }
 

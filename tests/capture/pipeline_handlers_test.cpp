@@ -364,8 +364,9 @@ TEST_F(TegraHandler, AssumesNoNv12WhenTheProbeFails)
     node_->failIoctl(VIDIOC_TRY_FMT, EIO);
     EXPECT_FALSE(PlatformPipelineHandlerNvidiaTegra186().IsPixelFormatSupported(Pfnc::YCbCr420_8_YY_CbCr_Semiplanar,
                                                                                 "/dev/video0"));
-    EXPECT_TRUE(log_.contains(LoggerLevel::Warning,
-                              "Could not determine whether NV12 is supported. Assume it is not supported."));
+    EXPECT_TRUE(
+        log_.contains(LoggerLevel::Warning,
+                      "/dev/video0: Could not determine whether NV12 is supported. Assume it is not supported."));
     EXPECT_THROW(PlatformPipelineHandlerNvidiaTegra186().GetWidthAlignment("/dev/video0"), V4L2::Error)
         << "the alignment does not hide the failure";
 }
@@ -391,7 +392,7 @@ TEST_F(TegraHandler, PrepareGoesOnWhenLowLatencyModeCannotBeSet)
     node_->clearFaults();
     node_->failIoctl(VIDIOC_QUERYCTRL, EINVAL, 1, 1); // the walk ends before the control
     PlatformPipelineHandlerNvidiaTegra210().PrepareCaptureDevice("/dev/video0");
-    EXPECT_TRUE(log_.contains(LoggerLevel::Warning, "Low Latency Mode control was not found."));
+    EXPECT_TRUE(log_.contains(LoggerLevel::Warning, "/dev/video0: Low Latency Mode control was not found."));
     EXPECT_EQ(onBoard_->os().openDescriptorCount(), 0u);
 }
 

@@ -167,7 +167,8 @@ TEST_P(CameraOpenFailure, LeavesNothingHalfOpen)
     EXPECT_EQ(camera_->GetCameraModule(), nullptr);
     EXPECT_EQ(camera_->GetStreamGrabber(), nullptr);
     EXPECT_EQ(journal_->alive, 0);
-    EXPECT_TRUE(log.contains(LoggerLevel::Warning, std::string("Failed to open camera: ") + failure.warning));
+    EXPECT_TRUE(log.contains(LoggerLevel::Warning,
+                             description_.cameraDevicePath + ": Failed to open camera: " + failure.warning));
 
     // The failure is not lasting.
     handler_->prepareFails = moduleFails_ = grabberFails_ = false;
@@ -312,8 +313,9 @@ TEST(DiscoveredCamera, WithoutACameraModuleTheOpenFails)
     CoreLogCapture log;
 
     EXPECT_EQ(manager->GetCameras()[0]->CameraOpen(), Camera::kOpenFailed);
-    EXPECT_TRUE(log.contains(LoggerLevel::Warning, "Failed to open camera: No camera module is available for " +
-                                                       onBoard.board().cameras()[0].cameraPath));
+    const std::string cameraPath = onBoard.board().cameras()[0].cameraPath;
+    EXPECT_TRUE(log.contains(LoggerLevel::Warning,
+                             cameraPath + ": Failed to open camera: No camera module is available for " + cameraPath));
 }
 
 } // namespace

@@ -62,7 +62,8 @@ TEST_P(Capture, FramesWithoutAQueuedBufferAreDiscardedAndCounted)
     for (int frame = 0; frame < 3; ++frame)
         ASSERT_TRUE(rig_.emitFrame());
     EXPECT_TRUE(eventually([&] { return log.countContaining("dropped frames") == 3; }));
-    EXPECT_TRUE(log.contains(Level::Info, "inQueue is empty, discard buffer 3. Total 3 dropped frames"));
+    EXPECT_TRUE(
+        log.contains(Level::Info, rig_.path() + ": inQueue is empty, discard buffer 3. Total 3 dropped frames"));
     EXPECT_TRUE(eventually([&] { return rig_.node().queuedBufferCount() == V4lX::StreamGrabber::kBufferCount; }))
         << "the driver got every buffer back";
 

@@ -45,7 +45,8 @@ TEST_F(Faults, ADeviceThatDisappearsMidStreamNeitherHangsNorSpinsNorLosesBuffers
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // A grab thread that retried at once would have logged thousands.
     EXPECT_LT(log.countContaining("VIDIOC_DQBUF failed"), 30u);
-    EXPECT_EQ(log.count(Level::Error, "VIDIOC_DQBUF failed: No such device"), 1u) << "repeats only at Debug";
+    EXPECT_EQ(log.count(Level::Error, rig_.path() + ": VIDIOC_DQBUF failed: No such device"), 1u)
+        << "repeats only at Debug";
 
     EXPECT_EQ(grabber_.finishCapturing(), V4lX::kFailure) << "streaming could not be switched off";
     std::vector<V4lX::CompletedBuffer> records = rig_.retrieveAll();
