@@ -95,7 +95,7 @@ private:
     // The grab thread's steps.
     std::unique_ptr<ICaptureLoop> createCaptureLoop();
     void RunGrabThread(ICaptureLoop &loop) noexcept;
-    int32_t GrabLoopWait(uint64_t lostFrames, std::chrono::milliseconds pause);
+    int32_t PublishUnderrunCountAndWait(uint64_t lostFrames, std::chrono::milliseconds pause);
     V4L2::VideoBuffer *DequeueCaptureBuffer();
     bool ProcessFrame(V4L2::VideoBuffer &buffer, const std::shared_ptr<UserBuffer> &userBuffer);
     std::shared_ptr<UserBuffer> TakeUserBuffer();

@@ -18,7 +18,7 @@ std::unique_ptr<ICaptureLoop> StreamGrabber::createCaptureLoop()
 {
     CaptureLoop::Callbacks callbacks;
     callbacks.waitForFrame = [this](uint64_t lostFrames, std::chrono::milliseconds pause) {
-        return GrabLoopWait(lostFrames, pause);
+        return PublishUnderrunCountAndWait(lostFrames, pause);
     };
     callbacks.dequeueBuffer = [this] { return DequeueCaptureBuffer(); };
     callbacks.requeueBuffer = [this](V4L2::VideoBuffer &buffer) { device_->QueueBuffer(buffer); };
@@ -65,10 +65,11 @@ int PollUninterrupted(pollfd *descriptors, nfds_t count, int timeoutMs)
 
 } // namespace
 
-// Waits with poll(), which has no limit on descriptor numbers. A pause
-// first waits that long for a stop request alone. A pending stop request
-// wins over a ready frame.
-int32_t StreamGrabber::GrabLoopWait(uint64_t lostFrames, std::chrono::milliseconds pause)
+// Publishes the lost-frame count as the underrun count, then waits with
+// poll(), which has no limit on descriptor numbers. A pause first waits that
+// long for a stop request alone. A pending stop request wins over a ready
+// frame.
+int32_t StreamGrabber::PublishUnderrunCountAndWait(uint64_t lostFrames, std::chrono::milliseconds pause)
 {
     underrunCount_.store(lostFrames, std::memory_order_release);
 
