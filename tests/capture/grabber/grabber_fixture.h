@@ -96,6 +96,19 @@ public:
             found += message.text.find(part) != std::string::npos;
         return found;
     }
+    // The time between the last two messages containing `part`; zero while
+    // there are fewer than two.
+    std::chrono::microseconds latestGapContaining(const std::string &part) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<int64_t> times;
+        for (const auto &message : messages_)
+            if (message.text.find(part) != std::string::npos)
+                times.push_back(message.timeStamp);
+        if (times.size() < 2)
+            return std::chrono::microseconds(0);
+        return std::chrono::microseconds(times.back() - times[times.size() - 2]);
+    }
 
 private:
     mutable std::mutex mutex_;
