@@ -31,7 +31,7 @@ std::vector<CameraNodePair> FindTegraCameraDevices(const V4L2::EnumerateResult &
 {
     if (ReadTegraChipId() != std::to_string(chipId))
         return {};
-    return PairsOfVideoNodesOfDriver(enumeration, "tegra-video");
+    return PairsOfVideoNodesOfDriver(enumeration, PlatformPipelineHandlerNvidiaTegra::kCaptureDriver);
 }
 
 PlatformPipelineHandlerNvidiaTegra::PlatformPipelineHandlerNvidiaTegra(Chip chip, VideoDeviceOpener opener)
