@@ -14,7 +14,7 @@ namespace V4L2 {
 namespace {
 
 // Room for the planes of any format a capture driver reports.
-constexpr uint32_t kMaxPlanes = 8;
+constexpr uint32_t kMaxPlanes = VIDEO_MAX_PLANES;
 
 template <typename Record>
 Record zeroed()
