@@ -32,20 +32,35 @@ struct ImageFormat {
     uint32_t imageSize = 0;
 };
 
+namespace detail {
+
+// Size, pixel format, field and colour space sit alike in both layouts.
+template <typename Layout>
+ImageFormat ImageOfLayout(const Layout &pix, uint32_t bytesPerLine, uint32_t imageSize)
+{
+    return {pix.width, pix.height, pix.pixelformat, pix.field, pix.colorspace, bytesPerLine, imageSize};
+}
+
+template <typename Layout>
+void SetLayoutImage(Layout &pix, const ImageFormat &image)
+{
+    pix.width = image.width;
+    pix.height = image.height;
+    pix.pixelformat = image.pixelFormat;
+    pix.field = image.field;
+    pix.colorspace = image.colorspace;
+}
+
+} // namespace detail
+
 inline ImageFormat ImageFormatOf(const v4l2_format &format)
 {
     if (IsMultiPlanar(format.type)) {
         const v4l2_pix_format_mplane &pix = format.fmt.pix_mp;
-        return {pix.width,
-                pix.height,
-                pix.pixelformat,
-                pix.field,
-                pix.colorspace,
-                pix.plane_fmt[0].bytesperline,
-                pix.plane_fmt[0].sizeimage};
+        return detail::ImageOfLayout(pix, pix.plane_fmt[0].bytesperline, pix.plane_fmt[0].sizeimage);
     }
     const v4l2_pix_format &pix = format.fmt.pix;
-    return {pix.width, pix.height, pix.pixelformat, pix.field, pix.colorspace, pix.bytesperline, pix.sizeimage};
+    return detail::ImageOfLayout(pix, pix.bytesperline, pix.sizeimage);
 }
 
 // Writes the image into the layout of the record's buffer type; the other
@@ -54,22 +69,14 @@ inline void SetImageFormat(v4l2_format &format, const ImageFormat &image)
 {
     if (IsMultiPlanar(format.type)) {
         v4l2_pix_format_mplane &pix = format.fmt.pix_mp;
-        pix.width = image.width;
-        pix.height = image.height;
-        pix.pixelformat = image.pixelFormat;
-        pix.field = image.field;
-        pix.colorspace = image.colorspace;
+        detail::SetLayoutImage(pix, image);
         pix.num_planes = 1;
         pix.plane_fmt[0].bytesperline = image.bytesPerLine;
         pix.plane_fmt[0].sizeimage = image.imageSize;
         return;
     }
     v4l2_pix_format &pix = format.fmt.pix;
-    pix.width = image.width;
-    pix.height = image.height;
-    pix.pixelformat = image.pixelFormat;
-    pix.field = image.field;
-    pix.colorspace = image.colorspace;
+    detail::SetLayoutImage(pix, image);
     pix.bytesperline = image.bytesPerLine;
     pix.sizeimage = image.imageSize;
 }
