@@ -50,7 +50,7 @@ public:
 
     // A line whose text names the node itself.
     template <typename Compose>
-    void Naming(LogLevel level, Compose &&compose) const
+    void WithNodeInText(LogLevel level, Compose &&compose) const
     {
         LogLine(logger_, level, std::forward<Compose>(compose));
     }

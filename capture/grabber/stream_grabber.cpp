@@ -93,14 +93,15 @@ V4lXResult StreamGrabber::OpenDevice()
     struct stat status {};
     if (platform::os().stat(devicePath_, status) != 0) {
         int error = errno;
-        log_.Naming(LogLevel::Error, [&](std::ostream &out) {
+        log_.WithNodeInText(LogLevel::Error, [&](std::ostream &out) {
             out << "There is no " << devicePath_ << " device. (" << error << " " << std::strerror(error) << ")";
         });
         return kFailure;
     }
     if (!S_ISCHR(status.st_mode)) {
-        log_.Naming(LogLevel::Error,
-                    [&](std::ostream &out) { out << "Device " << devicePath_ << " is not a valid character device"; });
+        log_.WithNodeInText(LogLevel::Error, [&](std::ostream &out) {
+            out << "Device " << devicePath_ << " is not a valid character device";
+        });
         return kFailure;
     }
     try {
@@ -108,8 +109,9 @@ V4lXResult StreamGrabber::OpenDevice()
         ReleaseCaptureBuffers();
         device_ = std::move(device);
     } catch (const V4L2::Error &error) {
-        log_.Naming(LogLevel::Error,
-                    [&](std::ostream &out) { out << "Could not open " << devicePath_ << ": " << error.what(); });
+        log_.WithNodeInText(LogLevel::Error, [&](std::ostream &out) {
+            out << "Could not open " << devicePath_ << ": " << error.what();
+        });
         return kFailure;
     }
     return kSuccess;
@@ -210,8 +212,9 @@ V4lXResult StreamGrabber::prepareCapturing()
     if (isCapturePrepared())
         return kWrongState;
     if (!device_) {
-        log_.Naming(LogLevel::Error,
-                    [&](std::ostream &out) { out << "Cannot prepare capturing: " << devicePath_ << " is not open"; });
+        log_.WithNodeInText(LogLevel::Error, [&](std::ostream &out) {
+            out << "Cannot prepare capturing: " << devicePath_ << " is not open";
+        });
         return kWrongState;
     }
     outputQueue_.clear();

@@ -73,8 +73,8 @@ void PlatformPipelineHandlerNvidiaTegra::PrepareCaptureDevice(std::string_view c
     try {
         device = opener_(capturePath);
     } catch (const V4L2::Error &error) {
-        log.Naming(LogLevel::Error,
-                   [&](std::ostream &out) { out << "Could not open " << capturePath << ": " << error.what(); });
+        log.WithNodeInText(LogLevel::Error,
+                           [&](std::ostream &out) { out << "Could not open " << capturePath << ": " << error.what(); });
         throw;
     }
     try {
@@ -83,7 +83,7 @@ void PlatformPipelineHandlerNvidiaTegra::PrepareCaptureDevice(std::string_view c
         else
             log(LogLevel::Warning, [](std::ostream &out) { out << "Low Latency Mode control was not found."; });
     } catch (const V4L2::Error &) {
-        log.Naming(LogLevel::Warning,
-                   [&](std::ostream &out) { out << "Could not activate low latency mode on " << capturePath; });
+        log.WithNodeInText(LogLevel::Warning,
+                           [&](std::ostream &out) { out << "Could not activate low latency mode on " << capturePath; });
     }
 }
