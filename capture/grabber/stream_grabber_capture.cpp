@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "capture/grabber/stream_grabber.h"
 #include "capture/capture_log.h"
+#include "capture/grabber/stream_grabber.h"
 #include "capture/v4l2/error.h"
 
 namespace V4lX {

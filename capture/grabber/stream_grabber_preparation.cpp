@@ -3,9 +3,9 @@
 
 #include <cerrno>
 
+#include "capture/capture_log.h"
 #include "capture/grabber/capture_pixel_formats.h"
 #include "capture/grabber/stream_grabber.h"
-#include "capture/capture_log.h"
 #include "capture/v4l2/error.h"
 #include "capture/v4l2/image_format.h"
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "capture/capture_log.h"
 #include "capture/pfnc.h"
 #include "capture/pipeline/board_probes.h"
 #include "capture/v4l2/error.h"
-#include "capture/capture_log.h"
 
 using GenTLProducer::LogLevel;
 
