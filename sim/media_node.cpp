@@ -7,17 +7,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "capture/v4l2/kernel_text.h"
+
 namespace sim {
 namespace {
 
 constexpr uint32_t kTopologyVersion = 1;
-
-template <std::size_t N>
-void copyText(char (&field)[N], const std::string &text)
-{
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
 
 // A user array of the topology has room for the records, or is not asked for.
 template <typename Source>
@@ -98,10 +93,10 @@ int MediaNode::handleIoctl(int, unsigned long request, void *argument)
 int MediaNode::deviceInfo(media_device_info &info) const
 {
     std::memset(&info, 0, sizeof(info));
-    copyText(info.driver, info_.driver);
-    copyText(info.model, info_.model);
-    copyText(info.serial, info_.serial);
-    copyText(info.bus_info, info_.busInfo);
+    V4L2::SetKernelText(info.driver, info_.driver);
+    V4L2::SetKernelText(info.model, info_.model);
+    V4L2::SetKernelText(info.serial, info_.serial);
+    V4L2::SetKernelText(info.bus_info, info_.busInfo);
     info.media_version = KERNEL_VERSION(6, 1, 0);
     info.hw_revision = info_.hardwareRevision;
     info.driver_version = info_.driverVersion;
@@ -121,7 +116,7 @@ int MediaNode::topology(media_v2_topology &topology) const
     fillArray<media_v2_entity>(topology.ptr_entities, graph_.entities(),
                                [](const MediaGraph::Entity &entity, media_v2_entity &record) {
                                    record.id = entity.id;
-                                   copyText(record.name, entity.name);
+                                   V4L2::SetKernelText(record.name, entity.name);
                                    record.function = entity.function;
                                });
     fillArray<media_v2_interface>(topology.ptr_interfaces, graph_.interfaces(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <linux/media.h>
+#include <linux/version.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -68,7 +69,7 @@ struct MediaDeviceInfo {
     std::string serial;
     std::string busInfo = "platform:simulated";
     uint32_t hardwareRevision = 0;
-    uint32_t driverVersion = 0x060100;
+    uint32_t driverVersion = KERNEL_VERSION(6, 1, 0);
 };
 
 // A /dev/mediaN node answering MEDIA_IOC_DEVICE_INFO and MEDIA_IOC_G_TOPOLOGY

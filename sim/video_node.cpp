@@ -12,26 +12,13 @@
 #include <ctime>
 #include <system_error>
 
+#include "capture/v4l2/kernel_text.h"
 #include "sim/frame_pattern.h"
 
 namespace sim {
 namespace {
 
 constexpr std::size_t kPageSize = 4096;
-
-template <std::size_t N>
-void copyText(__u8 (&field)[N], const std::string &text)
-{
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
-
-template <std::size_t N>
-void copyText(char (&field)[N], const std::string &text)
-{
-    std::memset(field, 0, N);
-    std::memcpy(field, text.data(), std::min(text.size(), N - 1));
-}
 
 uint32_t clampToStep(uint32_t value, uint32_t minimum, uint32_t maximum, uint32_t step)
 {
@@ -43,11 +30,6 @@ int fail(int error)
 {
     errno = error;
     return -1;
-}
-
-bool isMultiPlanar(uint32_t type)
-{
-    return type == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
 }
 
 timeval monotonicNow()
@@ -132,13 +114,8 @@ VideoNode::VideoNode(dev_t number, VideoNodeConfig config)
 {
     uint32_t fourcc = config_.pixelFormats.empty() ? V4L2_PIX_FMT_UYVY : config_.pixelFormats.front();
     ImageLayout layout = LayoutOf(fourcc, config_.defaultWidth, config_.defaultHeight);
-    format_.width = config_.defaultWidth;
-    format_.height = config_.defaultHeight;
-    format_.pixelformat = fourcc;
-    format_.field = V4L2_FIELD_NONE;
-    format_.bytesperline = layout.bytesPerLine;
-    format_.sizeimage = layout.imageSize;
-    format_.colorspace = V4L2_COLORSPACE_SRGB;
+    format_ = {config_.defaultWidth, config_.defaultHeight, fourcc,          V4L2_FIELD_NONE,
+               V4L2_COLORSPACE_SRGB, layout.bytesPerLine,   layout.imageSize};
     for (const ControlSpec &control : config_.controls)
         controlValues_[control.id] = control.defaultValue;
 }
@@ -202,7 +179,7 @@ std::optional<int32_t> VideoNode::controlValue(uint32_t id) const
     return found == controlValues_.end() ? std::nullopt : std::optional<int32_t>(found->second);
 }
 
-v4l2_pix_format VideoNode::currentFormat() const
+V4L2::ImageFormat VideoNode::currentFormat() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return format_;
@@ -325,9 +302,9 @@ bool VideoNode::acceptsType(uint32_t type) const
 int VideoNode::queryCapabilities(v4l2_capability &capability) const
 {
     std::memset(&capability, 0, sizeof(capability));
-    copyText(capability.driver, config_.driver);
-    copyText(capability.card, config_.card);
-    copyText(capability.bus_info, config_.busInfo);
+    V4L2::SetKernelText(capability.driver, config_.driver);
+    V4L2::SetKernelText(capability.card, config_.card);
+    V4L2::SetKernelText(capability.bus_info, config_.busInfo);
     capability.version = KERNEL_VERSION(6, 1, 0);
     capability.capabilities = config_.capabilities | V4L2_CAP_DEVICE_CAPS;
     capability.device_caps = config_.capabilities;
@@ -344,7 +321,7 @@ int VideoNode::enumerateFormat(v4l2_fmtdesc &description) const
     description.index = index;
     description.type = type;
     description.pixelformat = config_.pixelFormats[index];
-    copyText(description.description, "simulated format");
+    V4L2::SetKernelText(description.description, "simulated format");
     return 0;
 }
 
@@ -356,13 +333,7 @@ int VideoNode::getFormat(v4l2_format &format) const
     uint32_t type = format.type;
     std::memset(&format, 0, sizeof(format));
     format.type = type;
-    if (isMultiPlanar(type)) {
-        format.fmt.pix_mp.width = format_.width;
-        format.fmt.pix_mp.height = format_.height;
-        format.fmt.pix_mp.pixelformat = format_.pixelformat;
-    } else {
-        format.fmt.pix = format_;
-    }
+    V4L2::SetImageFormat(format, format_);
     return tryFormat(format);
 }
 
@@ -370,42 +341,22 @@ int VideoNode::tryFormat(v4l2_format &format) const
 {
     if (!acceptsType(format.type))
         return fail(EINVAL);
-    const bool planar = isMultiPlanar(format.type);
-    uint32_t fourcc = planar ? format.fmt.pix_mp.pixelformat : format.fmt.pix.pixelformat;
-    uint32_t width = planar ? format.fmt.pix_mp.width : format.fmt.pix.width;
-    uint32_t height = planar ? format.fmt.pix_mp.height : format.fmt.pix.height;
+    const V4L2::ImageFormat requested = V4L2::ImageFormatOf(format);
+    uint32_t fourcc = requested.pixelFormat;
 
     const auto &formats = config_.pixelFormats;
     if (std::find(formats.begin(), formats.end(), fourcc) == formats.end())
         fourcc = formats.front();
     const FrameSizeRange &sizes = config_.frameSizes;
-    width = clampToStep(width, sizes.minWidth, sizes.maxWidth, sizes.widthStep);
-    height = clampToStep(height, sizes.minHeight, sizes.maxHeight, sizes.heightStep);
+    uint32_t width = clampToStep(requested.width, sizes.minWidth, sizes.maxWidth, sizes.widthStep);
+    uint32_t height = clampToStep(requested.height, sizes.minHeight, sizes.maxHeight, sizes.heightStep);
     ImageLayout layout = LayoutOf(fourcc, width, height);
 
     uint32_t type = format.type;
     std::memset(&format, 0, sizeof(format));
     format.type = type;
-    if (planar) {
-        v4l2_pix_format_mplane &pix = format.fmt.pix_mp;
-        pix.width = width;
-        pix.height = height;
-        pix.pixelformat = fourcc;
-        pix.field = V4L2_FIELD_NONE;
-        pix.colorspace = V4L2_COLORSPACE_SRGB;
-        pix.num_planes = 1;
-        pix.plane_fmt[0].bytesperline = layout.bytesPerLine;
-        pix.plane_fmt[0].sizeimage = layout.imageSize;
-    } else {
-        v4l2_pix_format &pix = format.fmt.pix;
-        pix.width = width;
-        pix.height = height;
-        pix.pixelformat = fourcc;
-        pix.field = V4L2_FIELD_NONE;
-        pix.colorspace = V4L2_COLORSPACE_SRGB;
-        pix.bytesperline = layout.bytesPerLine;
-        pix.sizeimage = layout.imageSize;
-    }
+    V4L2::SetImageFormat(
+        format, {width, height, fourcc, V4L2_FIELD_NONE, V4L2_COLORSPACE_SRGB, layout.bytesPerLine, layout.imageSize});
     return 0;
 }
 
@@ -415,16 +366,7 @@ int VideoNode::setFormat(v4l2_format &format)
         return fail(EBUSY);
     if (tryFormat(format) != 0)
         return -1;
-    if (isMultiPlanar(format.type)) {
-        const v4l2_pix_format_mplane &pix = format.fmt.pix_mp;
-        format_.width = pix.width;
-        format_.height = pix.height;
-        format_.pixelformat = pix.pixelformat;
-        format_.bytesperline = pix.plane_fmt[0].bytesperline;
-        format_.sizeimage = pix.plane_fmt[0].sizeimage;
-    } else {
-        format_ = format.fmt.pix;
-    }
+    format_ = V4L2::ImageFormatOf(format);
     return 0;
 }
 
@@ -467,7 +409,7 @@ int VideoNode::queryControl(v4l2_queryctrl &query) const
     std::memset(&query, 0, sizeof(query));
     query.id = found->id;
     query.type = found->type;
-    copyText(query.name, found->name);
+    V4L2::SetKernelText(query.name, found->name);
     query.minimum = found->minimum;
     query.maximum = found->maximum;
     query.step = found->step;
@@ -514,7 +456,7 @@ int VideoNode::requestBuffers(int fd, v4l2_requestbuffers &request)
     request.count = std::min(request.count, config_.maxBuffers);
     try {
         for (uint32_t index = 0; index < request.count; ++index)
-            buffers_.push_back(std::make_unique<Buffer>(index, format_.sizeimage));
+            buffers_.push_back(std::make_unique<Buffer>(index, format_.imageSize));
     } catch (const std::system_error &) {
         freeBuffers();
         return fail(ENOMEM);
@@ -540,7 +482,7 @@ void VideoNode::fillBufferRecord(const Buffer &buffer, v4l2_buffer &record) cons
     record.field = V4L2_FIELD_NONE;
     record.timestamp = buffer.timestamp;
     record.sequence = buffer.sequence;
-    if (isMultiPlanar(queueType_)) {
+    if (V4L2::IsMultiPlanar(queueType_)) {
         record.length = 1;
         std::memset(planes, 0, sizeof(*planes));
         planes[0].bytesused = buffer.bytesUsed;
@@ -557,7 +499,7 @@ int VideoNode::queryBuffer(v4l2_buffer &record) const
 {
     if (record.type != queueType_ || record.index >= buffers_.size())
         return fail(EINVAL);
-    if (isMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
+    if (V4L2::IsMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
         return fail(EINVAL);
     fillBufferRecord(*buffers_[record.index], record);
     return 0;
@@ -567,7 +509,7 @@ int VideoNode::queueBuffer(v4l2_buffer &record)
 {
     if (record.type != queueType_ || record.memory != V4L2_MEMORY_MMAP || record.index >= buffers_.size())
         return fail(EINVAL);
-    if (isMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
+    if (V4L2::IsMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
         return fail(EINVAL);
     Buffer &buffer = *buffers_[record.index];
     if (buffer.state != BufferState::Dequeued)
@@ -582,7 +524,7 @@ int VideoNode::dequeueBuffer(int fd, v4l2_buffer &record, Lock &lock)
 {
     if (record.type != queueType_ || record.memory != V4L2_MEMORY_MMAP || buffers_.empty())
         return fail(EINVAL);
-    if (isMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
+    if (V4L2::IsMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
         return fail(EINVAL);
     if (done_.empty()) {
         auto flags = openFlags_.find(fd);
@@ -695,7 +637,7 @@ bool VideoNode::captureFrame(Lock &lock)
     incoming_.pop_front();
     buffer.state = BufferState::Filling;
     bool erroneous = faults_.errorEvery != 0 && (delivered_ + 1) % faults_.errorEvery == 0;
-    uint32_t imageSize = format_.sizeimage;
+    uint32_t imageSize = format_.imageSize;
     uint64_t generation = generation_;
 
     // Stopping the stream waits for this thread, so the buffer outlives the write.

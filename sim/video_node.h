@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/v4l2/image_format.h"
 #include "platform/unique_fd.h"
 #include "sim/simulated_node.h"
 
@@ -99,7 +100,7 @@ public:
     std::size_t bufferCount() const;
     uint32_t deliveredFrames() const;
     std::optional<int32_t> controlValue(uint32_t id) const;
-    v4l2_pix_format currentFormat() const;
+    V4L2::ImageFormat currentFormat() const;
 
     void release(int fd) override;
     void *mmap(int fd, std::size_t length, int protection, int flags, off_t offset) override;
@@ -154,7 +155,7 @@ private:
     std::map<int, int> openFlags_; // descriptor -> open flags
     int queueOwner_ = -1;
     uint32_t queueType_ = 0;
-    v4l2_pix_format format_{};
+    V4L2::ImageFormat format_;
     std::map<uint32_t, int32_t> controlValues_;
     std::vector<std::unique_ptr<Buffer>> buffers_;
     std::deque<uint32_t> incoming_;

@@ -2,12 +2,10 @@
 
 #include <stdexcept>
 
-#include "capture/core_log.h"
+#include "capture/capture_log.h"
 #include "capture/exception.h"
 
 namespace GenTLProducer {
-
-using vellog_0_1_2::vellog::LoggerLevel;
 
 Camera::Camera(std::shared_ptr<PlatformPipelineHandler> handler, const CameraDeviceDescription &description,
                ModuleFactory moduleFactory, GrabberFactory grabberFactory)
@@ -31,7 +29,8 @@ int32_t Camera::CameraOpen()
     try {
         OpenModuleAndGrabber();
     } catch (const std::runtime_error &error) {
-        LogCore(LoggerLevel::Warning, [&](std::ostream &log) { log << "Failed to open camera: " << error.what(); });
+        const DeviceLog log(CoreLogger, description_.cameraDevicePath);
+        log(LogLevel::Warning, [&](std::ostream &out) { out << "Failed to open camera: " << error.what(); });
         return kOpenFailed;
     }
     return 0;

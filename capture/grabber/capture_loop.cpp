@@ -3,11 +3,16 @@
 #include <algorithm>
 #include <exception>
 
-#include "capture/grabber/v4lx_log.h"
+#include "capture/capture_log.h"
 
 namespace V4lX {
 
-CaptureLoop::CaptureLoop(Callbacks callbacks) : callbacks_(std::move(callbacks)) {}
+using GenTLProducer::LogLevel;
+
+CaptureLoop::CaptureLoop(Callbacks callbacks, GenTLProducer::DeviceLog log)
+    : callbacks_(std::move(callbacks)), log_(std::move(log))
+{
+}
 
 void CaptureLoop::Run()
 {
@@ -40,7 +45,7 @@ bool CaptureLoop::CaptureStep()
     try {
         HandleFrame(*buffer);
     } catch (const std::exception &error) {
-        Log(Level::Error, [&](std::ostream &out) { out << "Failed to handle frame: " << error.what(); });
+        log_(LogLevel::Error, [&](std::ostream &out) { out << "Failed to handle frame: " << error.what(); });
     }
     Requeue(*buffer);
     return true;
@@ -69,7 +74,7 @@ void CaptureLoop::FillUserBuffer(V4L2::VideoBuffer &buffer, const std::shared_pt
             frame.status = kFailure;
     } catch (const std::exception &error) {
         frame.status = kFailure;
-        Log(Level::Error, [&](std::ostream &out) { out << "Failed to process frame: " << error.what(); });
+        log_(LogLevel::Error, [&](std::ostream &out) { out << "Failed to process frame: " << error.what(); });
     }
     callbacks_.deliverBuffer(userBuffer, frame);
 }
@@ -78,7 +83,7 @@ void CaptureLoop::Discard(const V4L2::VideoBuffer &buffer)
 {
     ++lostFrames_;
     ++discardedFrames_;
-    Log(Level::Info, [&](std::ostream &out) {
+    log_(LogLevel::Info, [&](std::ostream &out) {
         out << "inQueue is empty, discard buffer " << buffer.GetIndex() << ". Total " << discardedFrames_
             << " dropped frames";
     });
@@ -89,7 +94,7 @@ void CaptureLoop::Requeue(V4L2::VideoBuffer &buffer)
     try {
         callbacks_.requeueBuffer(buffer);
     } catch (const std::exception &error) {
-        Log(Level::Error, [&](std::ostream &out) { out << "Failed to requeue buffer:" << error.what(); });
+        log_(LogLevel::Error, [&](std::ostream &out) { out << "Failed to requeue buffer:" << error.what(); });
     }
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "capture/capture_log.h"
 #include "capture/grabber/frame_numbering.h"
 #include "capture/grabber/user_buffer.h"
 #include "capture/v4l2/video_buffer.h"
@@ -49,7 +50,8 @@ public:
         std::function<void(const std::shared_ptr<UserBuffer> &, const GrabbedFrame &)> deliverBuffer;
     };
 
-    explicit CaptureLoop(Callbacks callbacks);
+    // Logs on `log`, the log of the capture node.
+    CaptureLoop(Callbacks callbacks, GenTLProducer::DeviceLog log);
 
     void Run() override;
 
@@ -69,6 +71,7 @@ private:
     std::chrono::milliseconds PauseBeforeWait() const;
 
     Callbacks callbacks_;
+    const GenTLProducer::DeviceLog log_;
     FrameNumbering numbering_;
     uint64_t lostFrames_ = 0;
     uint64_t discardedFrames_ = 0;

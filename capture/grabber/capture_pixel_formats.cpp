@@ -2,6 +2,8 @@
 
 #include <linux/videodev2.h>
 
+#include "capture/pfnc.h"
+
 namespace V4lX {
 namespace {
 
@@ -12,22 +14,22 @@ struct FormatPair {
 
 // Monochrome and Bayer formats are captured as the sensor's raw layout.
 constexpr FormatPair kFormats[] = {
-    {0x01080001, V4L2_PIX_FMT_SBGGR8},   // Mono8
-    {0x01080008, V4L2_PIX_FMT_SBGGR8},   // BayerGR8
-    {0x01100003, V4L2_PIX_FMT_SBGGR10},  // Mono10
-    {0x0110000C, V4L2_PIX_FMT_SBGGR10},  // BayerGR10
-    {0x010A0046, V4L2_PIX_FMT_Y10BPACK}, // Mono10p
-    {0x010A0056, V4L2_PIX_FMT_SBGGR10P}, // BayerGR10p
-    {0x01100005, V4L2_PIX_FMT_SBGGR12},  // Mono12
-    {0x01100010, V4L2_PIX_FMT_SBGGR12},  // BayerGR12
-    {0x010C0047, V4L2_PIX_FMT_SBGGR12P}, // Mono12p
-    {0x010C0057, V4L2_PIX_FMT_SBGGR12P}, // BayerGR12p
-    {0x01100007, V4L2_PIX_FMT_SBGGR16},  // Mono16
-    {0x0110002E, V4L2_PIX_FMT_SBGGR16},  // BayerGR16
-    {0x020C0112, V4L2_PIX_FMT_NV12},     // YCbCr420_8_YY_CbCr_Semiplanar
-    {0x0210001F, V4L2_PIX_FMT_UYVY},     // YUV422_8_UYVY
-    {0x02100032, V4L2_PIX_FMT_YUYV},     // YUV422_8
-    {0x02180014, V4L2_PIX_FMT_RGB24},    // RGB8
+    {Pfnc::Mono8, V4L2_PIX_FMT_SBGGR8},
+    {Pfnc::BayerGR8, V4L2_PIX_FMT_SBGGR8},
+    {Pfnc::Mono10, V4L2_PIX_FMT_SBGGR10},
+    {Pfnc::BayerGR10, V4L2_PIX_FMT_SBGGR10},
+    {Pfnc::Mono10p, V4L2_PIX_FMT_Y10BPACK},
+    {Pfnc::BayerGR10p, V4L2_PIX_FMT_SBGGR10P},
+    {Pfnc::Mono12, V4L2_PIX_FMT_SBGGR12},
+    {Pfnc::BayerGR12, V4L2_PIX_FMT_SBGGR12},
+    {Pfnc::Mono12p, V4L2_PIX_FMT_SBGGR12P},
+    {Pfnc::BayerGR12p, V4L2_PIX_FMT_SBGGR12P},
+    {Pfnc::Mono16, V4L2_PIX_FMT_SBGGR16},
+    {Pfnc::BayerGR16, V4L2_PIX_FMT_SBGGR16},
+    {Pfnc::YCbCr420_8_YY_CbCr_Semiplanar, V4L2_PIX_FMT_NV12},
+    {Pfnc::YUV422_8_UYVY, V4L2_PIX_FMT_UYVY},
+    {Pfnc::YUV422_8, V4L2_PIX_FMT_YUYV},
+    {Pfnc::RGB8, V4L2_PIX_FMT_RGB24},
 };
 
 } // namespace

@@ -5,14 +5,16 @@
 #include <cerrno>
 #include <cstring>
 
-#include "capture/grabber/v4lx_log.h"
+#include "capture/capture_log.h"
 #include "capture/v4l2/error.h"
 #include "platform/os.h"
 
 namespace V4lX {
 
+using GenTLProducer::LogLevel;
+
 StreamGrabber::StreamGrabber(std::string devicePath, VideoDeviceFactory factory)
-    : factory_(std::move(factory)), devicePath_(std::move(devicePath))
+    : factory_(std::move(factory)), devicePath_(std::move(devicePath)), log_(GenTLProducer::V4LXLogger, devicePath_)
 {
 }
 
@@ -30,31 +32,31 @@ void StreamGrabber::SetImageProcessing(std::shared_ptr<IImageProcessing> imagePr
 
 void StreamGrabber::SetWidth(uint32_t width)
 {
-    Log(Level::Verbose, [&](std::ostream &out) { out << "SetWidth: width=" << width; });
+    log_(LogLevel::Verbose, [&](std::ostream &out) { out << "SetWidth: width=" << width; });
     width_.store(width, std::memory_order_relaxed);
 }
 
 void StreamGrabber::SetHeight(uint32_t height)
 {
-    Log(Level::Verbose, [&](std::ostream &out) { out << "SetHeight: height=" << height; });
+    log_(LogLevel::Verbose, [&](std::ostream &out) { out << "SetHeight: height=" << height; });
     height_.store(height, std::memory_order_relaxed);
 }
 
 void StreamGrabber::SetOffsetX(uint32_t offsetX)
 {
-    Log(Level::Verbose, [&](std::ostream &out) { out << "SetOffsetX: offsetX=" << offsetX; });
+    log_(LogLevel::Verbose, [&](std::ostream &out) { out << "SetOffsetX: offsetX=" << offsetX; });
     offsetX_.store(offsetX, std::memory_order_relaxed);
 }
 
 void StreamGrabber::SetOffsetY(uint32_t offsetY)
 {
-    Log(Level::Verbose, [&](std::ostream &out) { out << "SetOffsetY: offsetY=" << offsetY; });
+    log_(LogLevel::Verbose, [&](std::ostream &out) { out << "SetOffsetY: offsetY=" << offsetY; });
     offsetY_.store(offsetY, std::memory_order_relaxed);
 }
 
 void StreamGrabber::SetPixelFormat(uint32_t pfncCode)
 {
-    Log(Level::Verbose, [&](std::ostream &out) {
+    log_(LogLevel::Verbose, [&](std::ostream &out) {
         out << "SetPixelFormat: pixelFormatPfncValue=0x" << std::hex << pfncCode << std::dec;
     });
     pixelFormat_.store(pfncCode, std::memory_order_relaxed);
@@ -62,14 +64,14 @@ void StreamGrabber::SetPixelFormat(uint32_t pfncCode)
 
 void StreamGrabber::SetPayloadSize(uint64_t payloadSize)
 {
-    Log(Level::Verbose, [&](std::ostream &out) { out << "SetPayloadSize: payloadSize=" << payloadSize; });
+    log_(LogLevel::Verbose, [&](std::ostream &out) { out << "SetPayloadSize: payloadSize=" << payloadSize; });
     payloadSize_.store(payloadSize, std::memory_order_relaxed);
 }
 
 void StreamGrabber::SetScalingEnable(bool enable)
 {
-    Log(Level::Verbose,
-        [&](std::ostream &out) { out << "SetScalingEnable: scalingEnable=" << (enable ? "true" : "false"); });
+    log_(LogLevel::Verbose,
+         [&](std::ostream &out) { out << "SetScalingEnable: scalingEnable=" << (enable ? "true" : "false"); });
 }
 
 V4lXResult StreamGrabber::SetBufferAvailableCallback(IBufferAvailable *callback)
@@ -91,14 +93,15 @@ V4lXResult StreamGrabber::OpenDevice()
     struct stat status {};
     if (platform::os().stat(devicePath_, status) != 0) {
         int error = errno;
-        Log(Level::Error, [&](std::ostream &out) {
+        log_.WithNodeInText(LogLevel::Error, [&](std::ostream &out) {
             out << "There is no " << devicePath_ << " device. (" << error << " " << std::strerror(error) << ")";
         });
         return kFailure;
     }
     if (!S_ISCHR(status.st_mode)) {
-        Log(Level::Error,
-            [&](std::ostream &out) { out << "Device " << devicePath_ << " is not a valid character device"; });
+        log_.WithNodeInText(LogLevel::Error, [&](std::ostream &out) {
+            out << "Device " << devicePath_ << " is not a valid character device";
+        });
         return kFailure;
     }
     try {
@@ -106,7 +109,9 @@ V4lXResult StreamGrabber::OpenDevice()
         ReleaseCaptureBuffers();
         device_ = std::move(device);
     } catch (const V4L2::Error &error) {
-        Log(Level::Error, [&](std::ostream &out) { out << "Could not open " << devicePath_ << ": " << error.what(); });
+        log_.WithNodeInText(LogLevel::Error, [&](std::ostream &out) {
+            out << "Could not open " << devicePath_ << ": " << error.what();
+        });
         return kFailure;
     }
     return kSuccess;
@@ -174,7 +179,7 @@ V4lXResult StreamGrabber::QueueBuffer(uint64_t bufferId, uintptr_t userContext)
         return kWrongState;
     uint64_t payloadSize = GetPayloadSize();
     if (buffer.size < payloadSize) {
-        Log(Level::Error, [&](std::ostream &out) {
+        log_(LogLevel::Error, [&](std::ostream &out) {
             out << "Buffer " << bufferId << " of " << buffer.size << " bytes is smaller than the payload size "
                 << payloadSize;
         });
@@ -207,8 +212,9 @@ V4lXResult StreamGrabber::prepareCapturing()
     if (isCapturePrepared())
         return kWrongState;
     if (!device_) {
-        Log(Level::Error,
-            [&](std::ostream &out) { out << "Cannot prepare capturing: " << devicePath_ << " is not open"; });
+        log_.WithNodeInText(LogLevel::Error, [&](std::ostream &out) {
+            out << "Cannot prepare capturing: " << devicePath_ << " is not open";
+        });
         return kWrongState;
     }
     outputQueue_.clear();
@@ -216,7 +222,7 @@ V4lXResult StreamGrabber::prepareCapturing()
     try {
         result = PrepareLowLevelCaptureEngine();
     } catch (const std::exception &error) {
-        Log(Level::Error, [&](std::ostream &out) { out << "Failed to prepare capturing: " << error.what(); });
+        log_(LogLevel::Error, [&](std::ostream &out) { out << "Failed to prepare capturing: " << error.what(); });
         result = kFailure;
     }
     // A failed preparation leaves nothing behind, so that it can be retried.
@@ -234,7 +240,7 @@ V4lXResult StreamGrabber::startCapturing()
     if (!isCapturePrepared() || grabThread_.joinable())
         return kWrongState;
     if (!wakePipe_.isValid()) {
-        Log(Level::Error, [](std::ostream &out) { out << "Failed to start grab loop thread: no wake pipe"; });
+        log_(LogLevel::Error, [](std::ostream &out) { out << "Failed to start grab loop thread: no wake pipe"; });
         return kFailure;
     }
     V4lXResult result = QueueCaptureBuffers();
@@ -244,11 +250,11 @@ V4lXResult StreamGrabber::startCapturing()
         ReturnBuffersFromDriver();
         return result;
     }
-    Log(Level::Verbose, [](std::ostream &out) { out << "startCapturing: VIDIOC_STREAMON"; });
+    log_(LogLevel::Verbose, [](std::ostream &out) { out << "startCapturing: VIDIOC_STREAMON"; });
     try {
         device_->StreamOn();
     } catch (const V4L2::Error &error) {
-        Log(Level::Error, [&](std::ostream &out) { out << error.what(); });
+        log_(LogLevel::Error, [&](std::ostream &out) { out << error.what(); });
         StopGrabThread();
         ReturnBuffersFromDriver();
         return kFailure;
@@ -262,7 +268,7 @@ V4lXResult StreamGrabber::QueueCaptureBuffers()
         for (auto &buffer : captureBuffers_)
             device_->QueueBuffer(*buffer);
     } catch (const V4L2::Error &error) {
-        Log(Level::Error, [&](std::ostream &out) { out << error.what(); });
+        log_(LogLevel::Error, [&](std::ostream &out) { out << error.what(); });
         return kFailure;
     }
     return kSuccess;
@@ -275,10 +281,10 @@ V4lXResult StreamGrabber::StartGrabThread()
         wakePipe_.clear(); // the byte the previous finish left behind
         grabThread_ = std::thread([this, loop = captureLoop_.get()] { RunGrabThread(*loop); });
     } catch (const std::exception &error) {
-        Log(Level::Error, [&](std::ostream &out) { out << "Failed to start grab loop thread: " << error.what(); });
+        log_(LogLevel::Error, [&](std::ostream &out) { out << "Failed to start grab loop thread: " << error.what(); });
         return kFailure;
     } catch (...) {
-        Log(Level::Error, [](std::ostream &out) { out << "Failed to start grab loop thread"; });
+        log_(LogLevel::Error, [](std::ostream &out) { out << "Failed to start grab loop thread"; });
         return kFailure;
     }
     return kSuccess;
@@ -299,7 +305,7 @@ void StreamGrabber::ReturnBuffersFromDriver()
     try {
         device_->StreamOff();
     } catch (const V4L2::Error &error) {
-        Log(Level::Verbose, [&](std::ostream &out) { out << error.what(); });
+        log_(LogLevel::Verbose, [&](std::ostream &out) { out << error.what(); });
     }
 }
 
@@ -317,11 +323,11 @@ V4lXResult StreamGrabber::FinishCapture()
     V4lXResult result = kSuccess;
     {
         GrabberLock lock(grabberMutex_);
-        Log(Level::Verbose, [](std::ostream &out) { out << "finishCapturing: VIDIOC_STREAMOFF"; });
+        log_(LogLevel::Verbose, [](std::ostream &out) { out << "finishCapturing: VIDIOC_STREAMOFF"; });
         try {
             device_->StreamOff();
         } catch (const V4L2::Error &error) {
-            Log(Level::Error, [&](std::ostream &out) { out << error.what(); });
+            log_(LogLevel::Error, [&](std::ostream &out) { out << error.what(); });
             result = kFailure;
         }
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "capture/capture_log.h"
 #include "capture/grabber/capture_loop.h"
 #include "capture/grabber/user_buffer.h"
 #include "capture/image_processing.h"
@@ -26,7 +28,7 @@ using VideoDeviceFactory = std::function<std::unique_ptr<V4L2::IVideoDevice>(con
 
 // Captures frames of one V4L2 capture node into the consumer's buffers on a
 // grab thread. Every outcome is a V4lXResult; device errors are logged on
-// the "V4LX" logger.
+// the "V4LX" logger, each line naming the node.
 //
 // Locks: the control mutex serialises preparation, start, finish, open and
 // close; the recursive grabber mutex guards the registry and the queues and
@@ -80,6 +82,7 @@ private:
     V4lXResult SetUpCaptureBuffers();
     V4lXResult ConfigureImageProcessing(uint32_t sourceFourcc);
     void ReleaseCaptureBuffers();
+    void LogError(const std::exception &error) const;
 
     // Start and finish (control mutex held).
     V4lXResult QueueCaptureBuffers();
@@ -92,7 +95,7 @@ private:
     // The grab thread's steps.
     std::unique_ptr<ICaptureLoop> createCaptureLoop();
     void RunGrabThread(ICaptureLoop &loop) noexcept;
-    int32_t GrabLoopWait(uint64_t lostFrames, std::chrono::milliseconds pause);
+    int32_t PublishUnderrunCountAndWait(uint64_t lostFrames, std::chrono::milliseconds pause);
     V4L2::VideoBuffer *DequeueCaptureBuffer();
     bool ProcessFrame(V4L2::VideoBuffer &buffer, const std::shared_ptr<UserBuffer> &userBuffer);
     std::shared_ptr<UserBuffer> TakeUserBuffer();
@@ -106,6 +109,7 @@ private:
     const VideoDeviceFactory factory_;
     std::unique_ptr<V4L2::IVideoDevice> device_;
     const std::string devicePath_;
+    const GenTLProducer::DeviceLog log_;
     const uint32_t bufferCount_ = kBufferCount;
     bool buffersMapped_ = false;
     // Buffers were asked of the driver and not yet freed (even if mapping

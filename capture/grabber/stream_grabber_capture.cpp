@@ -6,18 +6,20 @@
 #include <cerrno>
 #include <cstring>
 
+#include "capture/capture_log.h"
 #include "capture/grabber/stream_grabber.h"
-#include "capture/grabber/v4lx_log.h"
 #include "capture/v4l2/error.h"
 #include "platform/system_calls.h"
 
 namespace V4lX {
 
+using GenTLProducer::LogLevel;
+
 std::unique_ptr<ICaptureLoop> StreamGrabber::createCaptureLoop()
 {
     CaptureLoop::Callbacks callbacks;
     callbacks.waitForFrame = [this](uint64_t lostFrames, std::chrono::milliseconds pause) {
-        return GrabLoopWait(lostFrames, pause);
+        return PublishUnderrunCountAndWait(lostFrames, pause);
     };
     callbacks.dequeueBuffer = [this] { return DequeueCaptureBuffer(); };
     callbacks.requeueBuffer = [this](V4L2::VideoBuffer &buffer) { device_->QueueBuffer(buffer); };
@@ -28,7 +30,7 @@ std::unique_ptr<ICaptureLoop> StreamGrabber::createCaptureLoop()
     callbacks.deliverBuffer = [this](const std::shared_ptr<UserBuffer> &userBuffer, const GrabbedFrame &frame) {
         DeliverBuffer(userBuffer, frame);
     };
-    return std::make_unique<CaptureLoop>(std::move(callbacks));
+    return std::make_unique<CaptureLoop>(std::move(callbacks), log_);
 }
 
 void StreamGrabber::RunGrabThread(ICaptureLoop &loop) noexcept
@@ -39,21 +41,22 @@ void StreamGrabber::RunGrabThread(ICaptureLoop &loop) noexcept
         return;
     } catch (const std::exception &error) {
         try {
-            Log(Level::Error, [&](std::ostream &out) { out << "Grab loop ended: " << error.what(); });
+            log_(LogLevel::Error, [&](std::ostream &out) { out << "Grab loop ended: " << error.what(); });
         } catch (...) {
         }
     } catch (...) {
         try {
-            Log(Level::Error, [](std::ostream &out) { out << "Grab loop ended by an unknown exception"; });
+            log_(LogLevel::Error, [](std::ostream &out) { out << "Grab loop ended by an unknown exception"; });
         } catch (...) {
         }
     }
 }
 
-// Waits with poll(), which has no limit on descriptor numbers. A pause
-// first waits that long for a stop request alone. A pending stop request
-// wins over a ready frame.
-int32_t StreamGrabber::GrabLoopWait(uint64_t lostFrames, std::chrono::milliseconds pause)
+// Publishes the lost-frame count as the underrun count, then waits with
+// poll(), which has no limit on descriptor numbers. A pause first waits that
+// long for a stop request alone. A pending stop request wins over a ready
+// frame.
+int32_t StreamGrabber::PublishUnderrunCountAndWait(uint64_t lostFrames, std::chrono::milliseconds pause)
 {
     underrunCount_.store(lostFrames, std::memory_order_release);
 
@@ -65,8 +68,8 @@ int32_t StreamGrabber::GrabLoopWait(uint64_t lostFrames, std::chrono::millisecon
         ready = platform::pollRetrying(waiting, 2, platform::kWaitWithoutLimit);
     if (ready == -1) {
         int error = errno;
-        Log(Level::Error,
-            [&](std::ostream &out) { out << "poll failed (" << error << ", " << std::strerror(error) << ")"; });
+        log_(LogLevel::Error,
+             [&](std::ostream &out) { out << "poll failed (" << error << ", " << std::strerror(error) << ")"; });
     }
 
     if (wakePipe_.isSignalled())
@@ -90,11 +93,11 @@ V4L2::VideoBuffer *StreamGrabber::DequeueCaptureBuffer()
     } catch (const V4L2::Error &error) {
         int code = error.code().value();
         // Every dequeue after streaming was switched off fails with EINVAL.
-        Level level = code == EINVAL ? Level::Verbose : Level::Error;
+        LogLevel level = code == EINVAL ? LogLevel::Verbose : LogLevel::Error;
         if (code == lastDequeueError_)
-            level = Level::Debug;
+            level = LogLevel::Debug;
         lastDequeueError_ = code;
-        Log(level, [&](std::ostream &out) { out << error.what(); });
+        log_(level, [&](std::ostream &out) { out << error.what(); });
         return nullptr;
     }
 }
@@ -115,14 +118,14 @@ bool StreamGrabber::ProcessFrame(V4L2::VideoBuffer &buffer, const std::shared_pt
 {
     const V4L2::VideoBuffer::Plane &plane = buffer.GetPlanes().front();
     if (plane.bytesUsed != plane.length) {
-        Log(Level::Warning, [&](std::ostream &out) {
+        log_(LogLevel::Warning, [&](std::ostream &out) {
             out << "Got unexpected buffer size " << plane.bytesUsed << ". Expected: " << plane.length << " bytes";
         });
     }
     // The processing step writes up to the prepared payload size; a buffer
     // too small for that is returned unwritten.
     if (userBuffer->size < preparedPayloadSize_) {
-        Log(Level::Warning, [&](std::ostream &out) {
+        log_(LogLevel::Warning, [&](std::ostream &out) {
             out << "Buffer " << userBuffer->id << " of " << userBuffer->size
                 << " bytes is too small for the payload of " << preparedPayloadSize_ << " bytes; not filled";
         });

@@ -3,76 +3,36 @@
 
 #include <cerrno>
 
+#include "capture/capture_log.h"
 #include "capture/grabber/capture_pixel_formats.h"
 #include "capture/grabber/stream_grabber.h"
-#include "capture/grabber/v4lx_log.h"
 #include "capture/v4l2/error.h"
+#include "capture/v4l2/image_format.h"
 
 namespace V4lX {
+
+using GenTLProducer::LogLevel;
 namespace {
 
 constexpr std::size_t kMinimumCaptureBuffers = 2;
 
-bool IsMultiPlanar(const v4l2_format &format)
-{
-    return format.type == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
-}
-
-// The fields of a format record the grabber sets and checks, whatever the
-// buffer type.
-struct FormatFields {
-    uint32_t width;
-    uint32_t height;
-    uint32_t bytesPerLine;
-    uint32_t sizeImage;
-};
-
-FormatFields FieldsOf(const v4l2_format &format)
-{
-    if (IsMultiPlanar(format)) {
-        const v4l2_pix_format_mplane &pix = format.fmt.pix_mp;
-        return {pix.width, pix.height, pix.plane_fmt[0].bytesperline, pix.plane_fmt[0].sizeimage};
-    }
-    const v4l2_pix_format &pix = format.fmt.pix;
-    return {pix.width, pix.height, pix.bytesperline, pix.sizeimage};
-}
-
-uint32_t FourccOf(const v4l2_format &format)
-{
-    return IsMultiPlanar(format) ? format.fmt.pix_mp.pixelformat : format.fmt.pix.pixelformat;
-}
-
-// Asks for a progressive image of one plane; the driver chooses line and
-// image sizes.
+// Asks for a progressive image of one plane; the driver chooses colour
+// space, line and image sizes.
 void RequestImage(v4l2_format &format, uint32_t width, uint32_t height, uint32_t fourcc)
 {
-    if (IsMultiPlanar(format)) {
-        v4l2_pix_format_mplane &pix = format.fmt.pix_mp;
-        pix.width = width;
-        pix.height = height;
-        pix.pixelformat = fourcc;
-        pix.field = V4L2_FIELD_NONE;
-        pix.colorspace = 0;
-        pix.num_planes = 1;
-        pix.plane_fmt[0].bytesperline = 0;
-        pix.plane_fmt[0].sizeimage = 0;
-    } else {
-        v4l2_pix_format &pix = format.fmt.pix;
-        pix.width = width;
-        pix.height = height;
-        pix.pixelformat = fourcc;
-        pix.field = V4L2_FIELD_NONE;
-        pix.bytesperline = 0;
-        pix.sizeimage = 0;
-    }
-}
-
-void LogError(const std::exception &error)
-{
-    Log(Level::Error, [&](std::ostream &out) { out << error.what(); });
+    V4L2::ImageFormat image;
+    image.width = width;
+    image.height = height;
+    image.pixelFormat = fourcc;
+    V4L2::SetImageFormat(format, image);
 }
 
 } // namespace
+
+void StreamGrabber::LogError(const std::exception &error) const
+{
+    log_(LogLevel::Error, [&](std::ostream &out) { out << error.what(); });
+}
 
 V4lXResult StreamGrabber::PrepareLowLevelCaptureEngine()
 {
@@ -99,7 +59,7 @@ V4lXResult StreamGrabber::SetCaptureFormat(uint32_t &grantedFourcc)
     uint32_t pfnc = pixelFormat_.load(std::memory_order_relaxed);
     std::optional<uint32_t> fourcc = CaptureFourccOf(pfnc);
     if (!fourcc) {
-        Log(Level::Error, [&](std::ostream &out) {
+        log_(LogLevel::Error, [&](std::ostream &out) {
             out << "Failed, didn't get correct pixelformat. PFNC value is 0x" << std::hex << pfnc << std::dec;
         });
         return kFailure;
@@ -109,7 +69,7 @@ V4lXResult StreamGrabber::SetCaptureFormat(uint32_t &grantedFourcc)
     if (result != kSuccess)
         return result;
     result = CheckGrantedFormat(format);
-    grantedFourcc = FourccOf(format);
+    grantedFourcc = V4L2::ImageFormatOf(format).pixelFormat;
     return result;
 }
 
@@ -125,10 +85,10 @@ V4lXResult StreamGrabber::SetFormatStoppingStream(v4l2_format &format)
             return kFailure;
         }
     }
-    Log(Level::Info, [](std::ostream &out) {
+    log_(LogLevel::Info, [](std::ostream &out) {
         out << "Can't set capture image format while stream is still on --> stopping stream now";
     });
-    Log(Level::Verbose, [](std::ostream &out) { out << "PrepareLowLevelCaptureEngine: VIDIOC_STREAMOFF"; });
+    log_(LogLevel::Verbose, [](std::ostream &out) { out << "PrepareLowLevelCaptureEngine: VIDIOC_STREAMOFF"; });
     try {
         device_->StreamOff();
         format = requested;
@@ -142,20 +102,20 @@ V4lXResult StreamGrabber::SetFormatStoppingStream(v4l2_format &format)
 
 V4lXResult StreamGrabber::CheckGrantedFormat(const v4l2_format &format)
 {
-    FormatFields granted = FieldsOf(format);
+    const V4L2::ImageFormat granted = V4L2::ImageFormatOf(format);
     uint32_t width = width_.load(std::memory_order_relaxed);
     uint32_t height = height_.load(std::memory_order_relaxed);
     uint64_t payloadSize = GetPayloadSize();
-    if (granted.width != width || granted.height != height || granted.sizeImage != payloadSize) {
-        Log(Level::Error, [&](std::ostream &out) {
+    if (granted.width != width || granted.height != height || granted.imageSize != payloadSize) {
+        log_(LogLevel::Error, [&](std::ostream &out) {
             out << "Width=" << granted.width << " (exp=" << width << ") Height=" << granted.height << " (exp=" << height
-                << ") Bytesperline=" << granted.bytesPerLine << " Size=" << granted.sizeImage << " (exp=" << payloadSize
+                << ") Bytesperline=" << granted.bytesPerLine << " Size=" << granted.imageSize << " (exp=" << payloadSize
                 << ")";
         });
         return kFailure;
     }
-    Log(Level::Verbose, [&](std::ostream &out) {
-        out << "Width=" << granted.width << " Height=" << granted.height << " Size=" << granted.sizeImage;
+    log_(LogLevel::Verbose, [&](std::ostream &out) {
+        out << "Width=" << granted.width << " Height=" << granted.height << " Size=" << granted.imageSize;
     });
     return kSuccess;
 }
@@ -172,14 +132,15 @@ V4lXResult StreamGrabber::SetUpCaptureBuffers()
     }
     captureBuffers_ = std::move(granted);
     if (captureBuffers_.size() < kMinimumCaptureBuffers) {
-        Log(Level::Error, [&](std::ostream &out) {
+        log_(LogLevel::Error, [&](std::ostream &out) {
             out << "Insufficient buffer memory. Could require only " << captureBuffers_.size() << " buffers.";
         });
         return kFailure;
     }
     for (const auto &buffer : captureBuffers_) {
         if (buffer->GetPlanes().size() != 1) {
-            Log(Level::Error, [](std::ostream &out) { out << "Got buffer with more than one plane. Not supported."; });
+            log_(LogLevel::Error,
+                 [](std::ostream &out) { out << "Got buffer with more than one plane. Not supported."; });
             return kFailure;
         }
     }
@@ -189,7 +150,7 @@ V4lXResult StreamGrabber::SetUpCaptureBuffers()
 V4lXResult StreamGrabber::ConfigureImageProcessing(uint32_t sourceFourcc)
 {
     if (!imageProcessing_) {
-        Log(Level::Error, [](std::ostream &out) { out << "No image processing step to deliver frames with"; });
+        log_(LogLevel::Error, [](std::ostream &out) { out << "No image processing step to deliver frames with"; });
         return kFailure;
     }
     uint32_t width = width_.load(std::memory_order_relaxed);
@@ -216,8 +177,8 @@ void StreamGrabber::ReleaseCaptureBuffers()
     try {
         device_->RequestBuffers(0);
     } catch (const V4L2::Error &error) {
-        Log(Level::Error,
-            [&](std::ostream &out) { out << "Failed to issue VIDIOC_REQBUF (count = 0): " << error.what(); });
+        log_(LogLevel::Error,
+             [&](std::ostream &out) { out << "Failed to issue VIDIOC_REQBUF (count = 0): " << error.what(); });
     }
 }
 

@@ -4,13 +4,13 @@
 #include <stdexcept>
 
 #include "capture/v4l2/device_enumeration.h"
+#include "capture/v4l2/image_format.h"
 #include "platform/os.h"
 
 namespace {
 
 // System identification files hold one short line.
 constexpr std::size_t kMaxIdFileSize = 4096;
-constexpr uint32_t kFourccNv12 = 0x3231564E;
 
 std::string firstLineOf(const std::string &path)
 {
@@ -18,24 +18,6 @@ std::string firstLineOf(const std::string &path)
     if (!contents)
         return {};
     return contents->substr(0, contents->find('\n'));
-}
-
-bool isMultiPlanar(const v4l2_format &format)
-{
-    return format.type == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
-}
-
-uint32_t pixelFormatOf(const v4l2_format &format)
-{
-    return isMultiPlanar(format) ? format.fmt.pix_mp.pixelformat : format.fmt.pix.pixelformat;
-}
-
-void setPixelFormat(v4l2_format &format, uint32_t fourcc)
-{
-    if (isMultiPlanar(format))
-        format.fmt.pix_mp.pixelformat = fourcc;
-    else
-        format.fmt.pix.pixelformat = fourcc;
 }
 
 } // namespace
@@ -72,9 +54,11 @@ std::optional<uint32_t> ReadCsiIdFromDeviceTree(const std::string &driver)
 bool ProbeNv12Support(V4L2::IVideoDevice &device)
 {
     v4l2_format format = device.GetFormat();
-    setPixelFormat(format, kFourccNv12);
+    V4L2::ImageFormat image = V4L2::ImageFormatOf(format);
+    image.pixelFormat = V4L2_PIX_FMT_NV12;
+    V4L2::SetImageFormat(format, image);
     device.TryFormat(format);
-    return pixelFormatOf(format) == kFourccNv12;
+    return V4L2::ImageFormatOf(format).pixelFormat == V4L2_PIX_FMT_NV12;
 }
 
 std::vector<CameraNodePair> PairsOfVideoNodesOfDriver(const V4L2::EnumerateResult &enumeration,

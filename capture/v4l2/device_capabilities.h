@@ -1,5 +1,7 @@
 #pragma once
 
+#include <linux/videodev2.h>
+
 #include <cstdint>
 #include <functional>
 
@@ -15,14 +17,24 @@ public:
     uint32_t GetWord() const { return word_; }
 
     // Capture or output, single- or multi-planar.
-    bool IsVideoDevice() const { return (word_ & 0x3003u) != 0; }
-    bool IsCaptureDevice() const { return (word_ & 0x1001u) != 0; }
+    bool IsVideoDevice() const
+    {
+        return Has(V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_OUTPUT | V4L2_CAP_VIDEO_CAPTURE_MPLANE |
+                   V4L2_CAP_VIDEO_OUTPUT_MPLANE);
+    }
+    bool IsCaptureDevice() const { return Has(V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE); }
     // Capture, output or memory-to-memory multi-planar.
-    bool IsMultiPlanar() const { return (word_ & 0x7000u) != 0; }
+    bool IsMultiPlanar() const
+    {
+        return Has(V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_VIDEO_OUTPUT_MPLANE | V4L2_CAP_VIDEO_M2M_MPLANE);
+    }
     bool IsVideoCaptureDevice() const { return IsVideoDevice() && IsCaptureDevice(); }
-    bool HasStreaming() const { return (word_ & 0x04000000u) != 0; }
+    bool HasStreaming() const { return Has(V4L2_CAP_STREAMING); }
 
 private:
+    // Any of the bits.
+    bool Has(uint32_t bits) const { return (word_ & bits) != 0; }
+
     uint32_t word_;
 };
 

@@ -8,16 +8,12 @@
 #include <stdexcept>
 
 #include "capture/v4l2/device_enumeration.h"
+#include "capture/v4l2/kernel_text.h"
 #include "platform/os.h"
 #include "platform/unique_fd.h"
 
 namespace V4L2 {
 namespace {
-
-std::string textOf(const char *field, std::size_t capacity)
-{
-    return std::string(field, strnlen(field, capacity));
-}
 
 bool isInterfaceLink(const media_v2_link &link)
 {
@@ -45,10 +41,10 @@ bool MediaEntity::IsCameraSensor() const
 
 MediaEntity::Kind MediaEntity::GetKind() const
 {
-    switch (function_ & 0xFF0000u) {
-    case 0x10000u:
+    switch (function_ & MEDIA_ENT_TYPE_MASK) {
+    case MEDIA_ENT_T_DEVNODE:
         return Kind::DeviceNode;
-    case 0x20000u:
+    case MEDIA_ENT_T_V4L2_SUBDEV:
         return Kind::SubDevice;
     default:
         throw GenTLProducer::InternalError("Unhandled media entity type");
@@ -135,10 +131,10 @@ void MediaDevice::ReadDeviceInfo(int fd)
     std::memset(&info, 0, sizeof(info));
     if (platform::os().ioctl(fd, MEDIA_IOC_DEVICE_INFO, &info) == -1)
         throw MediaDeviceError(errno, "Failed to get media device info");
-    driverName_ = textOf(info.driver, sizeof(info.driver));
-    model_ = textOf(info.model, sizeof(info.model));
-    serial_ = textOf(info.serial, sizeof(info.serial));
-    busInfo_ = textOf(info.bus_info, sizeof(info.bus_info));
+    driverName_ = KernelText(info.driver);
+    model_ = KernelText(info.model);
+    serial_ = KernelText(info.serial);
+    busInfo_ = KernelText(info.bus_info);
     mediaVersion_ = info.media_version;
     hardwareRevision_ = info.hw_revision;
     driverVersion_ = info.driver_version;
@@ -165,8 +161,7 @@ MediaObject *MediaDevice::FindObject(uint32_t id) const
 void MediaDevice::BuildEntities(const Topology &topology)
 {
     for (const media_v2_entity &record : topology.entities) {
-        auto entity =
-            std::make_unique<MediaEntity>(this, record.id, textOf(record.name, sizeof(record.name)), record.function);
+        auto entity = std::make_unique<MediaEntity>(this, record.id, KernelText(record.name), record.function);
         entities_.push_back(entity.get());
         Enter(std::move(entity));
     }

@@ -8,12 +8,13 @@
 #include <stdexcept>
 
 #include "capture/v4l2/error.h"
+#include "capture/v4l2/kernel_text.h"
 
 namespace V4L2 {
 namespace {
 
 // Room for the planes of any format a capture driver reports.
-constexpr uint32_t kMaxPlanes = 8;
+constexpr uint32_t kMaxPlanes = VIDEO_MAX_PLANES;
 
 template <typename Record>
 Record zeroed()
@@ -21,11 +22,6 @@ Record zeroed()
     Record record;
     std::memset(&record, 0, sizeof(record));
     return record;
-}
-
-std::string textOf(const char *field, std::size_t capacity)
-{
-    return std::string(field, strnlen(field, capacity));
 }
 
 } // namespace
@@ -44,8 +40,7 @@ VideoDevice::VideoDevice(std::shared_ptr<IIoDevice> ioDevice, BufferTypeSelector
     : selector_(std::move(selector)), ioDevice_(std::move(ioDevice))
 {
     QueryCapabilities();
-    bufferType_ = selector_(capabilities_) == BufferType::MultiPlanar ? V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE
-                                                                      : V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    bufferType_ = CaptureBufferTypeOf(selector_(capabilities_));
     CheckCapabilities();
 }
 
@@ -62,7 +57,7 @@ void VideoDevice::QueryCapabilities()
     // multi-planar) is judged by its own word when the driver reports one.
     const bool hasNodeWord = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) != 0;
     capabilities_ = DeviceCapabilities(hasNodeWord ? capability.device_caps : capability.capabilities);
-    driverName_ = textOf(reinterpret_cast<const char *>(capability.driver), sizeof(capability.driver));
+    driverName_ = KernelText(capability.driver);
 }
 
 void VideoDevice::CheckCapabilities() const
@@ -188,8 +183,7 @@ std::optional<uint32_t> VideoDevice::FindControl(std::string_view name)
                 return std::nullopt;
             throw Error(outcome.error, "Failed to query V4L2 controls");
         }
-        const auto *controlName = reinterpret_cast<const char *>(control.name);
-        if (textOf(controlName, sizeof(control.name)) == name && (control.flags & V4L2_CTRL_FLAG_DISABLED) == 0)
+        if (KernelText(control.name) == name && (control.flags & V4L2_CTRL_FLAG_DISABLED) == 0)
             return control.id;
         id = control.id;
     }

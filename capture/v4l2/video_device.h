@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "capture/v4l2/device_capabilities.h"
+#include "capture/v4l2/image_format.h"
 #include "capture/v4l2/io_device.h"
 #include "capture/v4l2/video_buffer.h"
 #include "platform/unique_fd.h"
@@ -74,7 +75,7 @@ private:
 
     void QueryCapabilities();
     void CheckCapabilities() const;
-    bool IsMultiPlanarType() const { return bufferType_ == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE; }
+    bool IsMultiPlanarType() const { return IsMultiPlanar(bufferType_); }
     std::unique_ptr<VideoBuffer> MapBuffer(uint32_t index);
     void FillFinishedBuffer(VideoBuffer &buffer, const v4l2_buffer &record) const;
     // Issues the request; throws Error(errno, text) when it fails.

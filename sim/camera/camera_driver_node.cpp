@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "capture/v4l2/kernel_text.h"
+
 namespace sim {
 namespace {
 
@@ -14,12 +16,6 @@ int fail(int error)
 {
     errno = error;
     return -1;
-}
-
-void copyText(char (&field)[65], const std::string &text)
-{
-    std::memset(field, 0, sizeof(field));
-    std::memcpy(field, text.data(), std::min(text.size(), sizeof(field) - 1));
 }
 
 bool isReadOnlyControl(uint32_t id)
@@ -170,7 +166,7 @@ int CameraDriverNode::deviceInformation(veltra_device_information &record)
                            &record.deviceVersion,  &record.manufacturerInfo, &record.serialNumber,
                            &record.userDefinedName};
     for (std::size_t i = 0; i < std::size(fields); ++i)
-        copyText(*fields[i], microcontroller_->bootstrapText(BootstrapTextOffsets[i]));
+        V4L2::SetKernelText(*fields[i], microcontroller_->bootstrapText(BootstrapTextOffsets[i]));
     return 0;
 }
 

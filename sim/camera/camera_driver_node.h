@@ -100,7 +100,7 @@ private:
     bool versionWordUnwritten_ = false;
     bool deviceInformationFails_ = false;
     bool csiInformationFails_ = false;
-    uint32_t kindTag_ = 0x050991B0;
+    uint32_t kindTag_ = mcm::VeltraDeviceInformationKindTag;
     std::optional<uint16_t> readDeliveryLimit_;
     std::size_t transfersUntilFailure_ = 0;
     std::size_t failingTransfers_ = 0;

@@ -3,9 +3,11 @@
 namespace sim::profile {
 namespace {
 
-// Private controls of the Tegra video-input driver.
-constexpr uint32_t kSensorModeControl = 0x009a2008;
-constexpr uint32_t kLowLatencyControl = 0x009a206d;
+// Private controls of the Tegra video-input driver, numbered from its base in
+// the camera control class.
+constexpr uint32_t kTegraControlBase = V4L2_CTRL_CLASS_CAMERA | 0x2000;
+constexpr uint32_t kSensorModeControl = kTegraControlBase + 0x08;
+constexpr uint32_t kLowLatencyControl = kTegraControlBase + 0x6d;
 
 } // namespace
 

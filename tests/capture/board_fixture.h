@@ -25,19 +25,6 @@ private:
     platform::ScopedOs scope_;
 };
 
-// A board and the pipeline handler that recognises it and finds its cameras.
-struct BoardHandlerCase {
-    sim::BoardKind kind;
-    const char *handler;
-};
-
-inline const BoardHandlerCase kBoardHandlerCases[] = {
-    {sim::BoardKind::Imx8mm, "imx8mm"},        {sim::BoardKind::Imx8mq, "imx8mq"},
-    {sim::BoardKind::Imx8mpIsi, "imx8mp-isi"}, {sim::BoardKind::Imx8mpVvcam, "imx8mp-vvcam"},
-    {sim::BoardKind::Tegra186, "nvidia-t186"}, {sim::BoardKind::Tegra194, "nvidia-t194"},
-    {sim::BoardKind::Tegra210, "nvidia-t210"}, {sim::BoardKind::Generic, "simple"},
-};
-
 inline sim::BoardOptions camerasOnly(unsigned count, double framesPerSecond = 0)
 {
     sim::BoardOptions options;

@@ -180,7 +180,9 @@ TEST(MediaDevice, InconsistentTopologiesAreRefused)
 
 TEST(MediaDevice, LinksThatAreNeitherDataNorInterfaceLinksAreSkipped)
 {
-    for (uint32_t linkType : {uint32_t{MEDIA_LNK_FL_ANCILLARY_LINK}, uint32_t{0x30000000}}) {
+    // The link type after the ancillary link: one newer than this code.
+    constexpr uint32_t kNewerLinkType = MEDIA_LNK_FL_ANCILLARY_LINK + (1u << 28);
+    for (uint32_t linkType : {uint32_t{MEDIA_LNK_FL_ANCILLARY_LINK}, kNewerLinkType}) {
         SCOPED_TRACE(linkType);
         GraphBoard board;
         sim::MediaGraph graph;

@@ -17,6 +17,7 @@
 #include "capture/pipeline/simple/simple.h"
 #include "capture/v4l2/error.h"
 #include "tests/capture/board_fixture.h"
+#include "tests/capture/board_handler_cases.h"
 
 namespace {
 
@@ -27,6 +28,14 @@ using testing_support::CoreLogCapture;
 using testing_support::OnBoard;
 using vellog_0_1_2::vellog::LoggerLevel;
 using Pairs = std::vector<CameraNodePair>;
+using Imx8mm = PlatformPipelineHandlerImx8mm;
+using Imx8mq = PlatformPipelineHandlerImx8mq;
+using Imx8mpIsi = PlatformPipelineHandlerImx8mpIsi;
+using Imx8mpVvcam = PlatformPipelineHandlerImx8mpVvcam;
+using Tegra186 = PlatformPipelineHandlerNvidiaTegra186;
+using Tegra194 = PlatformPipelineHandlerNvidiaTegra194;
+using Tegra210 = PlatformPipelineHandlerNvidiaTegra210;
+using Simple = PlatformPipelineHandlerSimple;
 
 std::vector<std::unique_ptr<PlatformPipelineHandler>> boardHandlers()
 {
@@ -50,9 +59,9 @@ TEST(PlatformPipelineHandlerFactory, ListsTheBoardHandlersInDiscoveryOrder)
     std::vector<std::string> names;
     for (const auto &handler : boardHandlers())
         names.push_back(handler->GetName());
-    EXPECT_EQ(names, (std::vector<std::string>{"nvidia-t186", "nvidia-t194", "nvidia-t210", "imx8mm", "imx8mq",
-                                               "imx8mp-isi", "imx8mp-vvcam"}));
-    EXPECT_STREQ(PlatformPipelineHandlerSimple().GetName(), "simple");
+    EXPECT_EQ(names, (std::vector<std::string>{Tegra186::kName, Tegra194::kName, Tegra210::kName, Imx8mm::kName,
+                                               Imx8mq::kName, Imx8mpIsi::kName, Imx8mpVvcam::kName}));
+    EXPECT_STREQ(PlatformPipelineHandlerSimple().GetName(), Simple::kName);
 }
 
 class EveryBoard : public ::testing::TestWithParam<BoardHandlerCase> {};
@@ -71,7 +80,7 @@ TEST_P(EveryBoard, OnlyItsOwnHandlerFindsItsCameras)
             bool own = std::string(handler->GetName()) == GetParam().handler;
             EXPECT_EQ(handler->FindPotentialCameraDevices(enumeration), own ? expected : Pairs{});
         }
-        if (std::string(GetParam().handler) == "simple") {
+        if (std::string(GetParam().handler) == Simple::kName) {
             EXPECT_EQ(PlatformPipelineHandlerSimple().FindPotentialCameraDevices(enumeration), expected);
         }
         EXPECT_EQ(onBoard.os().openDescriptorCount(), 0u);
@@ -102,17 +111,19 @@ TEST(PlatformPipelineHandlers, NamesQuirksAndPixelFormats)
 {
     using namespace Pfnc;
     const std::vector<uint32_t> codes = {Mono10,        Mono12,   BayerGR10, BayerGR12, YCbCr420_8_YY_CbCr_Semiplanar,
-                                         YUV422_8_UYVY, YUV422_8, 0x01080001};
+                                         YUV422_8_UYVY, YUV422_8, Mono8};
     struct Case {
         std::unique_ptr<PlatformPipelineHandler> handler;
         uint16_t quirks;
         std::vector<bool> supported;
     };
+    const uint16_t imx8mmQuirks = Imx8mm::kQuirks.GetValue();
+    const uint16_t vvcamQuirks = Imx8mpVvcam::kQuirks.GetValue();
     Case cases[] = {
-        {std::make_unique<PlatformPipelineHandlerImx8mm>(), 0x0100, {1, 1, 1, 1, 1, 1, 0, 0}},
+        {std::make_unique<PlatformPipelineHandlerImx8mm>(), imx8mmQuirks, {1, 1, 1, 1, 1, 1, 0, 0}},
         {std::make_unique<PlatformPipelineHandlerImx8mq>(), 0, {1, 1, 1, 1, 0, 1, 0, 0}},
         {std::make_unique<PlatformPipelineHandlerImx8mpIsi>(), 0, {0, 0, 0, 0, 0, 0, 1, 0}},
-        {std::make_unique<PlatformPipelineHandlerImx8mpVvcam>(), 0x0001, {0, 0, 0, 0, 0, 0, 1, 0}},
+        {std::make_unique<PlatformPipelineHandlerImx8mpVvcam>(), vvcamQuirks, {0, 0, 0, 0, 0, 0, 1, 0}},
         {std::make_unique<PlatformPipelineHandlerSimple>(), 0, {1, 1, 1, 1, 1, 1, 1, 1}},
     };
     for (const Case &testCase : cases) {
@@ -139,10 +150,16 @@ TEST(Imx8mpHandlers, SizeLimitsFollowTheDeviceTree)
         uint32_t vvcamMaxHeight;
     };
     const uint32_t none = PlatformPipelineHandler::kNoLimit;
+    const uint32_t alone = Imx8mpIsi::kMaxWidthAlone;
+    const uint32_t shared = Imx8mpIsi::kMaxWidthShared;
+    const uint32_t sharedWidth = Imx8mpVvcam::kSharedIspMaxWidth;
+    const uint32_t sharedHeight = Imx8mpVvcam::kSharedIspMaxHeight;
     const Case cases[] = {
-        {"two cameras", {0, 1}, 2048, 1920, 1080},       {"one camera on port 0", {0}, 4096, none, none},
-        {"one camera on port 1", {1}, 2048, 1920, 1080}, {"no camera", {}, 2048, none, none},
-        {"three cameras", {0, 1, 2}, 2048, none, none},
+        {"two cameras", {0, 1}, shared, sharedWidth, sharedHeight},
+        {"one camera on port 0", {0}, alone, none, none},
+        {"one camera on port 1", {1}, shared, sharedWidth, sharedHeight},
+        {"no camera", {}, shared, none, none},
+        {"three cameras", {0, 1, 2}, shared, none, none},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -200,7 +217,7 @@ public:
     sim::MediaGraph &graph() { return graph_; }
     sim::Board &board() { return onBoard_.board(); }
 
-    Pairs find(const std::string &driver = "mxc-md")
+    Pairs find(const std::string &driver = Imx8mpIsi::kMediaDriver)
     {
         sim::MediaDeviceInfo info;
         info.driver = driver;
@@ -251,7 +268,7 @@ TEST(Imx8mpIsiHandler, NeedsTheMediaDeviceOfTheIsi)
 {
     IsiGraph graph;
     graph.chain("veltra-camera 2-0036");
-    EXPECT_EQ(graph.find("mxc-md2"), Pairs{});
+    EXPECT_EQ(graph.find(std::string(Imx8mpIsi::kMediaDriver) + "2"), Pairs{});
 }
 
 TEST(Imx8mpIsiHandler, ABrokenChainIsAnError)
@@ -302,6 +319,11 @@ TEST(SimpleHandler, SkipsGraphsWithoutACameraSilently)
     EXPECT_TRUE(PlatformPipelineHandlerSimple().FindPotentialCameraDevices({}).empty());
 }
 
+uint32_t alignmentOf(const PlatformPipelineHandlerNvidiaTegra::Chip &chip, bool nv12)
+{
+    return nv12 ? chip.alignmentWithNv12 : chip.alignmentWithoutNv12;
+}
+
 class TegraHandler : public ::testing::Test {
 protected:
     void useBoard(bool nv12)
@@ -333,14 +355,14 @@ TEST_F(TegraHandler, WidthAlignmentDependsOnNv12Support)
     for (bool nv12 : {true, false}) {
         SCOPED_TRACE(nv12 ? "NV12" : "no NV12");
         useBoard(nv12);
-        v4l2_pix_format before = node_->currentFormat();
-        EXPECT_EQ(PlatformPipelineHandlerNvidiaTegra186().GetWidthAlignment("/dev/video0"), nv12 ? 256u : 128u);
-        EXPECT_EQ(PlatformPipelineHandlerNvidiaTegra194().GetWidthAlignment("/dev/video0"), nv12 ? 64u : 32u);
-        EXPECT_EQ(PlatformPipelineHandlerNvidiaTegra210().GetWidthAlignment("/dev/video0"), nv12 ? 64u : 32u);
+        V4L2::ImageFormat before = node_->currentFormat();
+        EXPECT_EQ(Tegra186().GetWidthAlignment("/dev/video0"), alignmentOf(Tegra186::kChip, nv12));
+        EXPECT_EQ(Tegra194().GetWidthAlignment("/dev/video0"), alignmentOf(Tegra194::kChip, nv12));
+        EXPECT_EQ(Tegra210().GetWidthAlignment("/dev/video0"), alignmentOf(Tegra210::kChip, nv12));
         EXPECT_EQ(PlatformPipelineHandlerNvidiaTegra186().IsPixelFormatSupported(Pfnc::YCbCr420_8_YY_CbCr_Semiplanar,
                                                                                  "/dev/video0"),
                   nv12);
-        EXPECT_EQ(node_->currentFormat().pixelformat, before.pixelformat) << "probing changes nothing";
+        EXPECT_EQ(node_->currentFormat().pixelFormat, before.pixelFormat) << "probing changes nothing";
     }
     EXPECT_THROW(PlatformPipelineHandlerNvidiaTegra186().GetWidthAlignment("/dev/video7"), V4L2::Error);
 }
@@ -364,8 +386,9 @@ TEST_F(TegraHandler, AssumesNoNv12WhenTheProbeFails)
     node_->failIoctl(VIDIOC_TRY_FMT, EIO);
     EXPECT_FALSE(PlatformPipelineHandlerNvidiaTegra186().IsPixelFormatSupported(Pfnc::YCbCr420_8_YY_CbCr_Semiplanar,
                                                                                 "/dev/video0"));
-    EXPECT_TRUE(log_.contains(LoggerLevel::Warning,
-                              "Could not determine whether NV12 is supported. Assume it is not supported."));
+    EXPECT_TRUE(
+        log_.contains(LoggerLevel::Warning,
+                      "/dev/video0: Could not determine whether NV12 is supported. Assume it is not supported."));
     EXPECT_THROW(PlatformPipelineHandlerNvidiaTegra186().GetWidthAlignment("/dev/video0"), V4L2::Error)
         << "the alignment does not hide the failure";
 }
@@ -391,7 +414,7 @@ TEST_F(TegraHandler, PrepareGoesOnWhenLowLatencyModeCannotBeSet)
     node_->clearFaults();
     node_->failIoctl(VIDIOC_QUERYCTRL, EINVAL, 1, 1); // the walk ends before the control
     PlatformPipelineHandlerNvidiaTegra210().PrepareCaptureDevice("/dev/video0");
-    EXPECT_TRUE(log_.contains(LoggerLevel::Warning, "Low Latency Mode control was not found."));
+    EXPECT_TRUE(log_.contains(LoggerLevel::Warning, "/dev/video0: Low Latency Mode control was not found."));
     EXPECT_EQ(onBoard_->os().openDescriptorCount(), 0u);
 }
 
@@ -421,9 +444,18 @@ std::unique_ptr<PlatformPipelineHandler> handlerPassOf(const V4L2::EnumerateResu
 TEST(HandlerPassOnEveryBoard, DeliversThePairsAndThePipelinesLimits)
 {
     using namespace Pfnc;
-    constexpr uint32_t none = 0xFFFFFFFF;
+    const uint32_t none = PlatformPipelineHandler::kNoLimit;
+    const uint16_t imx8mmQuirks = Imx8mm::kQuirks.GetValue();
+    const uint16_t vvcamQuirks = Imx8mpVvcam::kQuirks.GetValue();
+    const uint32_t isiWidth = Imx8mpIsi::kMaxWidthShared;
+    const uint32_t vvcamWidth = Imx8mpVvcam::kSharedIspMaxWidth;
+    const uint32_t vvcamHeight = Imx8mpVvcam::kSharedIspMaxHeight;
+    // Every simulated Tegra board offers NV12.
+    const uint32_t t186Alignment = Tegra186::kChip.alignmentWithNv12;
+    const uint32_t t194Alignment = Tegra194::kChip.alignmentWithNv12;
+    const uint32_t t210Alignment = Tegra210::kChip.alignmentWithNv12;
     const std::vector<uint32_t> codes = {Mono10,        Mono12,   BayerGR10, BayerGR12, YCbCr420_8_YY_CbCr_Semiplanar,
-                                         YUV422_8_UYVY, YUV422_8, 0x01080001};
+                                         YUV422_8_UYVY, YUV422_8, Mono8};
     struct Case {
         sim::BoardKind kind;
         const char *handler;
@@ -432,15 +464,16 @@ TEST(HandlerPassOnEveryBoard, DeliversThePairsAndThePipelinesLimits)
         std::vector<bool> supported;
     };
     // Two cameras on every board: both i.MX8MP device trees hold two camera nodes.
+    using Kind = sim::BoardKind;
     const Case cases[] = {
-        {sim::BoardKind::Imx8mm, "imx8mm", 0x0100, none, none, 1, {1, 1, 1, 1, 1, 1, 0, 0}},
-        {sim::BoardKind::Imx8mq, "imx8mq", 0, none, none, 1, {1, 1, 1, 1, 0, 1, 0, 0}},
-        {sim::BoardKind::Imx8mpIsi, "imx8mp-isi", 0, 2048, none, 1, {0, 0, 0, 0, 0, 0, 1, 0}},
-        {sim::BoardKind::Imx8mpVvcam, "imx8mp-vvcam", 0x0001, 1920, 1080, 1, {0, 0, 0, 0, 0, 0, 1, 0}},
-        {sim::BoardKind::Tegra186, "nvidia-t186", 0, none, none, 256, {0, 0, 0, 0, 1, 1, 0, 0}},
-        {sim::BoardKind::Tegra194, "nvidia-t194", 0, none, none, 64, {0, 0, 0, 0, 1, 1, 0, 0}},
-        {sim::BoardKind::Tegra210, "nvidia-t210", 0, none, none, 64, {0, 0, 0, 0, 1, 1, 0, 0}},
-        {sim::BoardKind::Generic, "simple", 0, none, none, 1, {1, 1, 1, 1, 1, 1, 1, 1}},
+        {Kind::Imx8mm, Imx8mm::kName, imx8mmQuirks, none, none, 1, {1, 1, 1, 1, 1, 1, 0, 0}},
+        {Kind::Imx8mq, Imx8mq::kName, 0, none, none, 1, {1, 1, 1, 1, 0, 1, 0, 0}},
+        {Kind::Imx8mpIsi, Imx8mpIsi::kName, 0, isiWidth, none, 1, {0, 0, 0, 0, 0, 0, 1, 0}},
+        {Kind::Imx8mpVvcam, Imx8mpVvcam::kName, vvcamQuirks, vvcamWidth, vvcamHeight, 1, {0, 0, 0, 0, 0, 0, 1, 0}},
+        {Kind::Tegra186, Tegra186::kName, 0, none, none, t186Alignment, {0, 0, 0, 0, 1, 1, 0, 0}},
+        {Kind::Tegra194, Tegra194::kName, 0, none, none, t194Alignment, {0, 0, 0, 0, 1, 1, 0, 0}},
+        {Kind::Tegra210, Tegra210::kName, 0, none, none, t210Alignment, {0, 0, 0, 0, 1, 1, 0, 0}},
+        {Kind::Generic, Simple::kName, 0, none, none, 1, {1, 1, 1, 1, 1, 1, 1, 1}},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(sim::BoardName(testCase.kind));

@@ -35,8 +35,10 @@ protected:
         path_ = camera.capturePath;
         device_ = V4L2::OpenVideoDevice(path_, V4L2::StandardBufferTypeSelector);
         v4l2_format format = device_->GetFormat();
-        format.fmt.pix.width = 640; // the same field of either buffer API
-        format.fmt.pix.height = 480;
+        V4L2::ImageFormat image = V4L2::ImageFormatOf(format);
+        image.width = 640;
+        image.height = 480;
+        V4L2::SetImageFormat(format, image);
         device_->SetFormat(format);
         buffers_ = device_->RequestBuffers(4);
         for (auto &buffer : buffers_)

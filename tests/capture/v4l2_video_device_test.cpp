@@ -18,9 +18,12 @@ namespace {
 
 using testing_support::OnBoard;
 
-constexpr uint32_t kGainControl = 0x00980913;
-constexpr uint32_t kDisabledControl = 0x00980914;
-constexpr uint32_t kLongNameControl = 0x00980920;
+constexpr uint32_t kSinglePlanarType = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+constexpr uint32_t kMultiPlanarType = V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
+constexpr uint32_t kGainControl = V4L2_CID_GAIN;
+// Two more controls of the user class, after the gain in id order.
+constexpr uint32_t kDisabledControl = V4L2_CID_GAIN + 1;
+constexpr uint32_t kLongNameControl = V4L2_CID_GAIN + 13;
 
 sim::VideoNodeConfig captureConfig(uint32_t capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING)
 {
@@ -130,13 +133,13 @@ TEST(V4L2VideoDevice, BufferTypeFollowsTheSelector)
 {
     CaptureBoard multiPlanar(
         captureConfig(V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING));
-    EXPECT_EQ(multiPlanar.open()->GetBufferType(), 9u);
-    EXPECT_EQ(multiPlanar.open(V4L2::SinglePlanarBufferTypeSelector)->GetBufferType(), 1u);
+    EXPECT_EQ(multiPlanar.open()->GetBufferType(), kMultiPlanarType);
+    EXPECT_EQ(multiPlanar.open(V4L2::SinglePlanarBufferTypeSelector)->GetBufferType(), kSinglePlanarType);
     EXPECT_TRUE(multiPlanar.open()->GetCapabilities().IsMultiPlanar());
 
     CaptureBoard singlePlanar;
     auto device = singlePlanar.open();
-    EXPECT_EQ(device->GetBufferType(), 1u);
+    EXPECT_EQ(device->GetBufferType(), kSinglePlanarType);
     EXPECT_EQ(device->GetDriverName(), "sim-capture");
     EXPECT_EQ(device->GetCapabilities().GetWord(), V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING)
         << "the node's own word";
@@ -178,14 +181,15 @@ TEST(V4L2VideoDevice, CapabilitiesComeFromTheNodesWordWhenTheDriverReportsOne)
     };
     const Case cases[] = {
         {"single-planar node of a device with a multi-planar node", capture | captureMplane | streaming | nodeWord,
-         capture | streaming, nullptr, 1},
+         capture | streaming, nullptr, kSinglePlanarType},
         {"multi-planar node of a device with a single-planar node", capture | captureMplane | streaming | nodeWord,
-         captureMplane | streaming, nullptr, 9},
+         captureMplane | streaming, nullptr, kMultiPlanarType},
         {"output node of a device that also captures", capture | output | streaming | nodeWord, output | streaming,
          "device is no video capture device: Invalid argument", 0},
         {"node without streaming on a device that streams", capture | streaming | nodeWord, capture,
          "device does not support streaming I/O: Invalid argument", 0},
-        {"no node word: the device's word holds", capture | captureMplane | streaming, output, nullptr, 9},
+        {"no node word: the device's word holds", capture | captureMplane | streaming, output, nullptr,
+         kMultiPlanarType},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "camera_mcu/driver_interface.h"
 #include "sim/frame_pattern.h"
 #include "sim/media_node.h"
 #include "sim/simulated_os.h"
@@ -186,12 +187,12 @@ TEST_F(VideoNodeQueue, UnknownRequestsGoToTheCompanion)
         }
         unsigned long last = 0;
     };
-    EXPECT_EQ(request(0x80044201, nullptr), -1);
+    EXPECT_EQ(request(VELTRA_IOC_GET_VERSION, nullptr), -1);
     EXPECT_EQ(errno, ENOTTY);
     auto companion = std::make_shared<Companion>();
     node_->attachCompanion(companion);
-    EXPECT_EQ(request(0x80044201, nullptr), 0);
-    EXPECT_EQ(companion->last, 0x80044201u);
+    EXPECT_EQ(request(VELTRA_IOC_GET_VERSION, nullptr), 0);
+    EXPECT_EQ(companion->last, VELTRA_IOC_GET_VERSION);
 }
 
 } // namespace

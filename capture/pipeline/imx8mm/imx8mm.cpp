@@ -6,9 +6,9 @@
 std::vector<CameraNodePair>
 PlatformPipelineHandlerImx8mm::FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration)
 {
-    if (ReadSocId() != "i.MX8MM")
+    if (ReadSocId() != kSocId)
         return {};
-    return PairsOfVideoNodesOfDriver(enumeration, "mx6s-csi");
+    return PairsOfVideoNodesOfDriver(enumeration, kCaptureDriver);
 }
 
 bool PlatformPipelineHandlerImx8mm::IsPixelFormatSupported(uint32_t pfncCode, const std::string &)

@@ -7,14 +7,13 @@
 
 namespace {
 
-const std::string kSensorPrefix = "veltra-camera ";
 // Sensor, CSI receiver, ISI channel, capture node.
 constexpr int kHopsToCapture = 3;
 
 const V4L2::MediaDevice *findIsiMediaDevice(const V4L2::EnumerateResult &enumeration)
 {
     for (const V4L2::MediaDevice &device : enumeration.mediaDevices)
-        if (device.GetDriverName() == "mxc-md")
+        if (device.GetDriverName() == PlatformPipelineHandlerImx8mpIsi::kMediaDriver)
             return &device;
     return nullptr;
 }
@@ -22,8 +21,8 @@ const V4L2::MediaDevice *findIsiMediaDevice(const V4L2::EnumerateResult &enumera
 bool isCameraOfOurDriver(const V4L2::MediaEntity &entity)
 {
     const std::string &name = entity.GetName();
-    return entity.IsCameraSensor() && entity.GetInterface() && name.size() >= kSensorPrefix.size() &&
-           name.compare(0, kSensorPrefix.size(), kSensorPrefix) == 0;
+    const std::string prefix = PlatformPipelineHandlerImx8mpIsi::kSensorPrefix;
+    return entity.IsCameraSensor() && entity.GetInterface() && name.compare(0, prefix.size(), prefix) == 0;
 }
 
 const V4L2::MediaEntity &downstreamOf(const V4L2::MediaEntity &entity)
@@ -69,7 +68,7 @@ PlatformPipelineHandlerImx8mpIsi::FindPotentialCameraDevices(const V4L2::Enumera
 
 uint32_t PlatformPipelineHandlerImx8mpIsi::GetMaxWidth()
 {
-    return ReadCsiIdFromDeviceTree("veltra_camera") == 1u ? 4096 : 2048;
+    return ReadCsiIdFromDeviceTree("veltra_camera") == 1u ? kMaxWidthAlone : kMaxWidthShared;
 }
 
 bool PlatformPipelineHandlerImx8mpIsi::IsPixelFormatSupported(uint32_t pfncCode, const std::string &)

@@ -6,7 +6,7 @@
 std::vector<CameraNodePair>
 PlatformPipelineHandlerImx8mpVvcam::FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration)
 {
-    return PairsOfVideoNodesOfDriver(enumeration, "viv_v4l2_device");
+    return PairsOfVideoNodesOfDriver(enumeration, kCaptureDriver);
 }
 
 bool PlatformPipelineHandlerImx8mpVvcam::IsIspShared()
@@ -17,12 +17,12 @@ bool PlatformPipelineHandlerImx8mpVvcam::IsIspShared()
 
 uint32_t PlatformPipelineHandlerImx8mpVvcam::GetMaxWidth()
 {
-    return IsIspShared() ? 1920 : kNoLimit;
+    return IsIspShared() ? kSharedIspMaxWidth : kNoLimit;
 }
 
 uint32_t PlatformPipelineHandlerImx8mpVvcam::GetMaxHeight()
 {
-    return IsIspShared() ? 1080 : kNoLimit;
+    return IsIspShared() ? kSharedIspMaxHeight : kNoLimit;
 }
 
 bool PlatformPipelineHandlerImx8mpVvcam::IsPixelFormatSupported(uint32_t pfncCode, const std::string &)

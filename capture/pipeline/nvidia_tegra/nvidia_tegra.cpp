@@ -2,17 +2,21 @@
 
 #include <string>
 
+#include "capture/capture_log.h"
 #include "capture/pfnc.h"
 #include "capture/pipeline/board_probes.h"
 #include "capture/v4l2/error.h"
-#include "capture/core_log.h"
 
-using GenTLProducer::LogCore;
-using vellog_0_1_2::vellog::LoggerLevel;
+using GenTLProducer::LogLevel;
 
 namespace {
 
 const char *const kLowLatencyControl = "Low Latency Mode";
+
+GenTLProducer::DeviceLog LogOf(std::string_view capturePath)
+{
+    return GenTLProducer::DeviceLog(GenTLProducer::CoreLogger, std::string(capturePath));
+}
 
 } // namespace
 
@@ -27,7 +31,7 @@ std::vector<CameraNodePair> FindTegraCameraDevices(const V4L2::EnumerateResult &
 {
     if (ReadTegraChipId() != std::to_string(chipId))
         return {};
-    return PairsOfVideoNodesOfDriver(enumeration, "tegra-video");
+    return PairsOfVideoNodesOfDriver(enumeration, PlatformPipelineHandlerNvidiaTegra::kCaptureDriver);
 }
 
 PlatformPipelineHandlerNvidiaTegra::PlatformPipelineHandlerNvidiaTegra(Chip chip, VideoDeviceOpener opener)
@@ -55,7 +59,7 @@ bool PlatformPipelineHandlerNvidiaTegra::IsPixelFormatSupported(uint32_t pfncCod
         std::unique_ptr<V4L2::IVideoDevice> device = opener_(capturePath);
         return ProbeNv12Support(*device);
     } catch (const V4L2::Error &) {
-        LogCore(LoggerLevel::Warning, [](std::ostream &log) {
+        LogOf(capturePath)(LogLevel::Warning, [](std::ostream &log) {
             log << "Could not determine whether NV12 is supported. Assume it is not supported.";
         });
         return false;
@@ -64,21 +68,22 @@ bool PlatformPipelineHandlerNvidiaTegra::IsPixelFormatSupported(uint32_t pfncCod
 
 void PlatformPipelineHandlerNvidiaTegra::PrepareCaptureDevice(std::string_view capturePath)
 {
+    const GenTLProducer::DeviceLog log = LogOf(capturePath);
     std::unique_ptr<V4L2::IVideoDevice> device;
     try {
         device = opener_(capturePath);
     } catch (const V4L2::Error &error) {
-        LogCore(LoggerLevel::Error,
-                [&](std::ostream &log) { log << "Could not open " << capturePath << ": " << error.what(); });
+        log.WithNodeInText(LogLevel::Error,
+                           [&](std::ostream &out) { out << "Could not open " << capturePath << ": " << error.what(); });
         throw;
     }
     try {
         if (std::optional<uint32_t> control = device->FindControl(kLowLatencyControl))
             device->SetControl(*control, 1);
         else
-            LogCore(LoggerLevel::Warning, [](std::ostream &log) { log << "Low Latency Mode control was not found."; });
+            log(LogLevel::Warning, [](std::ostream &out) { out << "Low Latency Mode control was not found."; });
     } catch (const V4L2::Error &) {
-        LogCore(LoggerLevel::Warning,
-                [&](std::ostream &log) { log << "Could not activate low latency mode on " << capturePath; });
+        log.WithNodeInText(LogLevel::Warning,
+                           [&](std::ostream &out) { out << "Could not activate low latency mode on " << capturePath; });
     }
 }

@@ -15,6 +15,15 @@ using VideoDeviceOpener = std::function<std::unique_ptr<V4L2::IVideoDevice>(std:
 // on whether the capture node delivers NV12.
 class PlatformPipelineHandlerNvidiaTegra : public PlatformPipelineHandler {
 public:
+    static constexpr const char *kCaptureDriver = "tegra-video";
+
+    // One Tegra chip: its fuse chip id and its width alignments.
+    struct Chip {
+        int chipId;
+        uint32_t alignmentWithNv12;
+        uint32_t alignmentWithoutNv12;
+    };
+
     std::vector<CameraNodePair> FindPotentialCameraDevices(const V4L2::EnumerateResult &enumeration) override;
     // Switches the capture node to low-latency mode where it offers one.
     void PrepareCaptureDevice(std::string_view capturePath) override;
@@ -22,12 +31,6 @@ public:
     bool IsPixelFormatSupported(uint32_t pfncCode, const std::string &capturePath) override;
 
 protected:
-    struct Chip {
-        int chipId;
-        uint32_t alignmentWithNv12;
-        uint32_t alignmentWithoutNv12;
-    };
-
     PlatformPipelineHandlerNvidiaTegra(Chip chip, VideoDeviceOpener opener);
 
 private:
@@ -39,33 +42,42 @@ private:
 // buffer-type selector.
 VideoDeviceOpener StandardVideoDeviceOpener();
 
-// The Tegra search shared by the three handlers: the "tegra-video" capture
-// nodes, when the fuse chip id is `chipId`.
+// The Tegra search shared by the three handlers: the capture nodes of the
+// Tegra video-input driver, when the fuse chip id is `chipId`.
 std::vector<CameraNodePair> FindTegraCameraDevices(const V4L2::EnumerateResult &enumeration, int chipId);
 
 class PlatformPipelineHandlerNvidiaTegra186 final : public PlatformPipelineHandlerNvidiaTegra {
 public:
+    static constexpr const char *kName = "nvidia-t186";
+    static constexpr Chip kChip{24, 256, 128};
+
     explicit PlatformPipelineHandlerNvidiaTegra186(VideoDeviceOpener opener = StandardVideoDeviceOpener())
-        : PlatformPipelineHandlerNvidiaTegra({24, 256, 128}, std::move(opener))
+        : PlatformPipelineHandlerNvidiaTegra(kChip, std::move(opener))
     {
     }
-    const char *GetName() const override { return "nvidia-t186"; }
+    const char *GetName() const override { return kName; }
 };
 
 class PlatformPipelineHandlerNvidiaTegra194 final : public PlatformPipelineHandlerNvidiaTegra {
 public:
+    static constexpr const char *kName = "nvidia-t194";
+    static constexpr Chip kChip{25, 64, 32};
+
     explicit PlatformPipelineHandlerNvidiaTegra194(VideoDeviceOpener opener = StandardVideoDeviceOpener())
-        : PlatformPipelineHandlerNvidiaTegra({25, 64, 32}, std::move(opener))
+        : PlatformPipelineHandlerNvidiaTegra(kChip, std::move(opener))
     {
     }
-    const char *GetName() const override { return "nvidia-t194"; }
+    const char *GetName() const override { return kName; }
 };
 
 class PlatformPipelineHandlerNvidiaTegra210 final : public PlatformPipelineHandlerNvidiaTegra {
 public:
+    static constexpr const char *kName = "nvidia-t210";
+    static constexpr Chip kChip{33, 64, 32};
+
     explicit PlatformPipelineHandlerNvidiaTegra210(VideoDeviceOpener opener = StandardVideoDeviceOpener())
-        : PlatformPipelineHandlerNvidiaTegra({33, 64, 32}, std::move(opener))
+        : PlatformPipelineHandlerNvidiaTegra(kChip, std::move(opener))
     {
     }
-    const char *GetName() const override { return "nvidia-t210"; }
+    const char *GetName() const override { return kName; }
 };

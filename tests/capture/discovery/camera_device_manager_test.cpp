@@ -9,6 +9,7 @@
 #include "capture/pipeline/platform_pipeline_handler_factory.h"
 #include "sim/camera/camera_driver_node.h"
 #include "tests/capture/board_fixture.h"
+#include "tests/capture/board_handler_cases.h"
 
 namespace {
 
@@ -125,7 +126,7 @@ TEST_P(DiscoveryOnEveryBoard, KeepsTheBoardsCamerasInOrder)
         }
         // The generic handler runs only when no board handler reported a
         // candidate; on a board handler's board without cameras it does run.
-        const bool fallback = std::string(GetParam().handler) == "simple" || count == 0;
+        const bool fallback = std::string(GetParam().handler) == PlatformPipelineHandlerSimple::kName || count == 0;
         EXPECT_EQ(countMessages(log, LoggerLevel::Debug, "  checking pipeline handler "), fallback ? 8 : 7);
         EXPECT_EQ(log.contains(LoggerLevel::Warning, kFallbackWarning), fallback);
         EXPECT_TRUE(log.contains(LoggerLevel::Debug, "Trying to find devices for kwM3800-25xne"));

@@ -10,6 +10,8 @@
 #include "capture/discovery/camera_device_manager.h"
 #include "capture/discovery/camera_module_factory.h"
 #include "capture/discovery/create_stream_grabber.h"
+#include "capture/pipeline/imx8mm/imx8mm.h"
+#include "capture/pipeline/imx8mp_vvcam/imx8mp_vvcam.h"
 #include "capture/v4l2/error.h"
 #include "tests/capture/board_fixture.h"
 #include "tests/capture/discovery/fake_camera_module.h"
@@ -167,7 +169,8 @@ TEST_P(CameraOpenFailure, LeavesNothingHalfOpen)
     EXPECT_EQ(camera_->GetCameraModule(), nullptr);
     EXPECT_EQ(camera_->GetStreamGrabber(), nullptr);
     EXPECT_EQ(journal_->alive, 0);
-    EXPECT_TRUE(log.contains(LoggerLevel::Warning, std::string("Failed to open camera: ") + failure.warning));
+    EXPECT_TRUE(log.contains(LoggerLevel::Warning,
+                             description_.cameraDevicePath + ": Failed to open camera: " + failure.warning));
 
     // The failure is not lasting.
     handler_->prepareFails = moduleFails_ = grabberFails_ = false;
@@ -297,8 +300,9 @@ TEST_P(DiscoveredCameraOnEveryBoard, OpensAndClosesThroughTheInstalledModuleFact
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, DiscoveredCameraOnEveryBoard,
-    ::testing::Values(BoardCase{sim::BoardKind::Imx8mm, 0x0100}, BoardCase{sim::BoardKind::Imx8mq, 0},
-                      BoardCase{sim::BoardKind::Imx8mpIsi, 0}, BoardCase{sim::BoardKind::Imx8mpVvcam, 0x0001},
+    ::testing::Values(BoardCase{sim::BoardKind::Imx8mm, PlatformPipelineHandlerImx8mm::kQuirks.GetValue()},
+                      BoardCase{sim::BoardKind::Imx8mq, 0}, BoardCase{sim::BoardKind::Imx8mpIsi, 0},
+                      BoardCase{sim::BoardKind::Imx8mpVvcam, PlatformPipelineHandlerImx8mpVvcam::kQuirks.GetValue()},
                       BoardCase{sim::BoardKind::Tegra186, 0}, BoardCase{sim::BoardKind::Tegra194, 0},
                       BoardCase{sim::BoardKind::Tegra210, 0}, BoardCase{sim::BoardKind::Generic, 0}),
     BoardTestName());
@@ -312,8 +316,9 @@ TEST(DiscoveredCamera, WithoutACameraModuleTheOpenFails)
     CoreLogCapture log;
 
     EXPECT_EQ(manager->GetCameras()[0]->CameraOpen(), Camera::kOpenFailed);
-    EXPECT_TRUE(log.contains(LoggerLevel::Warning, "Failed to open camera: No camera module is available for " +
-                                                       onBoard.board().cameras()[0].cameraPath));
+    const std::string cameraPath = onBoard.board().cameras()[0].cameraPath;
+    EXPECT_TRUE(log.contains(LoggerLevel::Warning,
+                             cameraPath + ": Failed to open camera: No camera module is available for " + cameraPath));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <deque>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@ namespace {
 
 using V4lX::CaptureLoop;
 using Level = vellog_0_1_2::vellog::LoggerLevel;
+
+const std::string kNode = "/dev/video3";
 
 std::unique_ptr<V4L2::VideoBuffer> makeVideoBuffer(uint32_t index)
 {
@@ -100,7 +103,7 @@ public:
                                          const V4lX::GrabbedFrame &frame) {
             delivered.push_back({user->id, frame});
         };
-        CaptureLoop loop(std::move(callbacks));
+        CaptureLoop loop(std::move(callbacks), GenTLProducer::DeviceLog(GenTLProducer::V4LXLogger, kNode));
         loop.Run();
         lost = loop.lostFrames();
         discarded = loop.discardedFrames();
@@ -174,8 +177,8 @@ TEST(CaptureLoop, DiscardsFramesWithoutAConsumerBufferAndRequeuesThem)
     EXPECT_EQ(script.discarded, 3u);
     EXPECT_EQ(script.lost, 3u);
     EXPECT_EQ(script.requeued, (std::vector<uint32_t>{0, 1, 2, 3}));
-    EXPECT_TRUE(log.contains(Level::Info, "inQueue is empty, discard buffer 1. Total 1 dropped frames"));
-    EXPECT_TRUE(log.contains(Level::Info, "inQueue is empty, discard buffer 3. Total 3 dropped frames"));
+    EXPECT_TRUE(log.contains(Level::Info, kNode + ": inQueue is empty, discard buffer 1. Total 1 dropped frames"));
+    EXPECT_TRUE(log.contains(Level::Info, kNode + ": inQueue is empty, discard buffer 3. Total 3 dropped frames"));
 }
 
 TEST(CaptureLoop, FramesThatCannotBeWrittenAreDeliveredAsFailed)
@@ -215,7 +218,7 @@ TEST(CaptureLoop, AFailedRequeueEndsOnlyThatStep)
     script.run();
     EXPECT_EQ(script.delivered.size(), 3u);
     EXPECT_EQ(script.requeued, (std::vector<uint32_t>{1, 2}));
-    EXPECT_TRUE(log.contains(Level::Error, "Failed to requeue buffer:queue refused"));
+    EXPECT_TRUE(log.contains(Level::Error, kNode + ": Failed to requeue buffer:queue refused"));
 }
 
 TEST(CaptureLoop, PausesGrowWhileTheDeviceGivesNothingAndResetAfterAFrame)

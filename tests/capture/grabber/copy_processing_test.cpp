@@ -1,3 +1,5 @@
+#include <linux/videodev2.h>
+
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -9,6 +11,7 @@
 #include "capture/camera_module_interface.h"
 #include "capture/feature_not_implemented.h"
 #include "capture/image_processing.h"
+#include "capture/pfnc.h"
 #include "tests/capture/neutral_camera_module.h"
 
 namespace {
@@ -16,7 +19,7 @@ namespace {
 TEST(CopyProcessing, CopiesAtMostTheConfiguredSizeWhateverThePixelFormats)
 {
     CopyProcessing copy;
-    copy.Configure({4, 2, 0x59565955 /* UYVY */, 16}, {4, 2, 0x02100032, 8});
+    copy.Configure({4, 2, V4L2_PIX_FMT_UYVY, 16}, {4, 2, Pfnc::YUV422_8, 8});
     std::vector<unsigned char> source(16, 0xAB);
     std::vector<unsigned char> destination(16, 0);
     EXPECT_TRUE(copy.Process(source.data(), destination.data(), source.size()));

@@ -37,7 +37,7 @@ TEST_P(Capture, FramesFillTheOldestQueuedBufferInOrderExactlyOnce)
         EXPECT_EQ(record.userContext, record.bufferId * 10);
         EXPECT_EQ(record.width, kWidth);
         EXPECT_EQ(record.height, kHeight);
-        EXPECT_EQ(record.pixelFormat, kYuv422Uyvy);
+        EXPECT_EQ(record.pixelFormat, Pfnc::YUV422_8_UYVY);
         EXPECT_TRUE(sim::MatchesFramePattern(record.data, kPayload, frame)) << "frame " << frame;
         if (!records.empty()) {
             EXPECT_GE(record.timestamp, records.back().timestamp);
@@ -62,7 +62,8 @@ TEST_P(Capture, FramesWithoutAQueuedBufferAreDiscardedAndCounted)
     for (int frame = 0; frame < 3; ++frame)
         ASSERT_TRUE(rig_.emitFrame());
     EXPECT_TRUE(eventually([&] { return log.countContaining("dropped frames") == 3; }));
-    EXPECT_TRUE(log.contains(Level::Info, "inQueue is empty, discard buffer 3. Total 3 dropped frames"));
+    EXPECT_TRUE(
+        log.contains(Level::Info, rig_.path() + ": inQueue is empty, discard buffer 3. Total 3 dropped frames"));
     EXPECT_TRUE(eventually([&] { return rig_.node().queuedBufferCount() == V4lX::StreamGrabber::kBufferCount; }))
         << "the driver got every buffer back";
 

@@ -41,11 +41,14 @@ TEST_F(Faults, ADeviceThatDisappearsMidStreamNeitherHangsNorSpinsNorLosesBuffers
     ASSERT_EQ(rig_.retrieve(1).size(), 1u);
 
     rig_.board().unplug(rig_.path());
-    ASSERT_TRUE(eventually([&] { return log.countContaining("VIDIOC_DQBUF failed") > 0; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // A grab thread that retried at once would have logged thousands.
-    EXPECT_LT(log.countContaining("VIDIOC_DQBUF failed"), 30u);
-    EXPECT_EQ(log.count(Level::Error, "VIDIOC_DQBUF failed: No such device"), 1u) << "repeats only at Debug";
+    // The grab thread pauses longer after every failed retry. A thread that
+    // retried at once would log thousands of failures before two of them
+    // were half its longest pause apart.
+    const std::string failure = "VIDIOC_DQBUF failed";
+    ASSERT_TRUE(eventually([&] { return log.latestGapContaining(failure) >= V4lX::CaptureLoop::kMaxPause / 2; }));
+    EXPECT_LT(log.countContaining(failure), 30u);
+    EXPECT_EQ(log.count(Level::Error, rig_.path() + ": VIDIOC_DQBUF failed: No such device"), 1u)
+        << "repeats only at Debug";
 
     EXPECT_EQ(grabber_.finishCapturing(), V4lX::kFailure) << "streaming could not be switched off";
     std::vector<V4lX::CompletedBuffer> records = rig_.retrieveAll();

@@ -14,13 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "capture/grabber/stream_grabber.h"
+#include "capture/pfnc.h"
 #include "logging/component_loggers.h"
 #include "platform/os.h"
 #include "sim/board.h"
 
 namespace grabber_testing {
 
-constexpr uint32_t kYuv422Uyvy = 0x0210001F;
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
 constexpr uint64_t kPayload = uint64_t{kWidth} * kHeight * 2;
@@ -96,6 +96,19 @@ public:
             found += message.text.find(part) != std::string::npos;
         return found;
     }
+    // The time between the last two messages containing `part`; zero while
+    // there are fewer than two.
+    std::chrono::microseconds latestGapContaining(const std::string &part) const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<int64_t> times;
+        for (const auto &message : messages_)
+            if (message.text.find(part) != std::string::npos)
+                times.push_back(message.timeStamp);
+        if (times.size() < 2)
+            return std::chrono::microseconds(0);
+        return std::chrono::microseconds(times.back() - times[times.size() - 2]);
+    }
 
 private:
     mutable std::mutex mutex_;
@@ -128,7 +141,7 @@ public:
         grabber_->SetBufferAvailableCallback(&callback_);
         grabber_->SetWidth(kWidth);
         grabber_->SetHeight(kHeight);
-        grabber_->SetPixelFormat(kYuv422Uyvy);
+        grabber_->SetPixelFormat(Pfnc::YUV422_8_UYVY);
         grabber_->SetPayloadSize(kPayload);
     }
     ~GrabberOnNode() { grabber_.reset(); }

@@ -103,11 +103,11 @@ TEST_F(Registry, StateRefusals)
 TEST_F(Registry, SettersLogTheirValues)
 {
     V4lxLogCapture log;
-    grabber_.SetPixelFormat(0x0210001F);
+    grabber_.SetPixelFormat(Pfnc::YUV422_8_UYVY);
     grabber_.SetScalingEnable(true);
     grabber_.SetPayloadSize(12);
-    EXPECT_TRUE(log.contains(Level::Verbose, "SetPixelFormat: pixelFormatPfncValue=0x210001f"));
-    EXPECT_TRUE(log.contains(Level::Verbose, "SetScalingEnable: scalingEnable=true"));
+    EXPECT_TRUE(log.contains(Level::Verbose, rig_.path() + ": SetPixelFormat: pixelFormatPfncValue=0x210001f"));
+    EXPECT_TRUE(log.contains(Level::Verbose, rig_.path() + ": SetScalingEnable: scalingEnable=true"));
     EXPECT_EQ(grabber_.GetPayloadSize(), 12u);
 }
 
@@ -153,11 +153,11 @@ TEST_F(Preparation, RequestsTheV4l2FormatOfThePixelFormat)
         uint32_t pfnc;
         uint32_t fourcc;
     };
-    const Case cases[] = {{0x0210001F, V4L2_PIX_FMT_UYVY}, {0x02100032, V4L2_PIX_FMT_YUYV}};
+    const Case cases[] = {{Pfnc::YUV422_8_UYVY, V4L2_PIX_FMT_UYVY}, {Pfnc::YUV422_8, V4L2_PIX_FMT_YUYV}};
     for (const Case &c : cases) {
         grabber_.SetPixelFormat(c.pfnc);
         ASSERT_EQ(grabber_.prepareCapturing(), V4lX::kSuccess);
-        EXPECT_EQ(rig_.node().currentFormat().pixelformat, c.fourcc);
+        EXPECT_EQ(rig_.node().currentFormat().pixelFormat, c.fourcc);
         EXPECT_EQ(rig_.node().bufferCount(), V4lX::StreamGrabber::kBufferCount);
         EXPECT_EQ(processing_->source.pixelFormat, c.fourcc);
         EXPECT_EQ(processing_->destination.pixelFormat, c.pfnc);
@@ -169,10 +169,11 @@ TEST_F(Preparation, RequestsTheV4l2FormatOfThePixelFormat)
 
 TEST_F(Preparation, RefusesAPixelFormatItCannotCapture)
 {
-    grabber_.SetPixelFormat(0x01080009); // BayerRG8
+    grabber_.SetPixelFormat(Pfnc::BayerRG8);
     grabber_.SetWidth(640);
     EXPECT_EQ(grabber_.prepareCapturing(), V4lX::kFailure);
-    EXPECT_TRUE(log_.contains(Level::Error, "Failed, didn't get correct pixelformat. PFNC value is 0x1080009"));
+    EXPECT_TRUE(
+        log_.contains(Level::Error, rig_.path() + ": Failed, didn't get correct pixelformat. PFNC value is 0x1080009"));
     EXPECT_EQ(rig_.node().currentFormat().width, kWidth) << "no format was set";
     expectCleanFailure();
 }
@@ -193,7 +194,7 @@ TEST_F(Preparation, RefusesWhatTheDriverGrantsDifferently)
         grabber_.SetWidth(c.width);
         grabber_.SetPayloadSize(c.payload);
         EXPECT_EQ(grabber_.prepareCapturing(), V4lX::kFailure);
-        EXPECT_TRUE(log_.contains(Level::Error, c.line)) << c.line;
+        EXPECT_TRUE(log_.contains(Level::Error, rig_.path() + ": " + c.line)) << c.line;
         expectCleanFailure();
     }
     grabber_.SetWidth(kWidth);
@@ -205,9 +206,10 @@ TEST_F(Preparation, StopsAStreamThatHoldsTheFormat)
 {
     rig_.node().failIoctl(VIDIOC_S_FMT, EBUSY, 1);
     EXPECT_EQ(grabber_.prepareCapturing(), V4lX::kSuccess);
-    EXPECT_TRUE(
-        log_.contains(Level::Info, "Can't set capture image format while stream is still on --> stopping stream now"));
-    EXPECT_TRUE(log_.contains(Level::Verbose, "PrepareLowLevelCaptureEngine: VIDIOC_STREAMOFF"));
+    EXPECT_TRUE(log_.contains(Level::Info,
+                              rig_.path() +
+                                  ": Can't set capture image format while stream is still on --> stopping stream now"));
+    EXPECT_TRUE(log_.contains(Level::Verbose, rig_.path() + ": PrepareLowLevelCaptureEngine: VIDIOC_STREAMOFF"));
 }
 
 TEST_F(Preparation, DeviceFailuresLeaveNothingMapped)
@@ -230,7 +232,7 @@ TEST_F(Preparation, AnImageProcessingStepThatRefusesThePairFailsThePreparation)
 {
     processing_->refuse = true;
     EXPECT_EQ(grabber_.prepareCapturing(), V4lX::kFailure);
-    EXPECT_TRUE(log_.contains(Level::Error, "Failed to prepare capturing: no step for this pair"));
+    EXPECT_TRUE(log_.contains(Level::Error, rig_.path() + ": Failed to prepare capturing: no step for this pair"));
     expectCleanFailure();
 
     grabber_.SetImageProcessing(nullptr);
@@ -244,7 +246,7 @@ TEST(PreparationLimits, TooFewDriverBuffersAreRefusedAndFreed)
     GrabberOnNode rig(V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING, 1);
     ASSERT_EQ(rig.grabber().OpenDevice(), V4lX::kSuccess);
     EXPECT_EQ(rig.grabber().prepareCapturing(), V4lX::kFailure);
-    EXPECT_TRUE(log.contains(Level::Error, "Insufficient buffer memory. Could require only 1 buffers."));
+    EXPECT_TRUE(log.contains(Level::Error, rig.path() + ": Insufficient buffer memory. Could require only 1 buffers."));
     EXPECT_EQ(rig.node().bufferCount(), 0u);
     EXPECT_FALSE(rig.grabber().isCapturePrepared());
 }
@@ -254,7 +256,7 @@ TEST(PreparationLimits, MultiPlanarNodesArePreparedThroughTheirFirstPlane)
     GrabberOnNode rig(V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING);
     ASSERT_EQ(rig.grabber().OpenDevice(), V4lX::kSuccess);
     EXPECT_EQ(rig.grabber().prepareCapturing(), V4lX::kSuccess);
-    EXPECT_EQ(rig.node().currentFormat().sizeimage, kPayload);
+    EXPECT_EQ(rig.node().currentFormat().imageSize, kPayload);
 }
 
 } // namespace
