@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "capture/grabber/stream_grabber.h"
+#include "capture/pfnc.h"
 #include "platform/os.h"
 #include "sim/board.h"
 
 namespace {
 
-constexpr uint32_t kPfncYuv422Uyvy = 0x0210001F;
 constexpr int kConsumerBuffers = 4;
 
 uint64_t MonotonicNs()
@@ -90,7 +90,7 @@ void BM_FrameReadyToBufferAvailable(benchmark::State &state)
     grabber.SetBufferAvailableCallback(&arrivals);
     grabber.SetWidth(width);
     grabber.SetHeight(height);
-    grabber.SetPixelFormat(kPfncYuv422Uyvy);
+    grabber.SetPixelFormat(Pfnc::YUV422_8_UYVY);
     grabber.SetPayloadSize(size);
 
     std::vector<std::vector<unsigned char>> memory(kConsumerBuffers, std::vector<unsigned char>(size, 0));

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "capture/image_processing.h"
+#include "capture/pfnc.h"
 
 namespace {
 
 constexpr uint32_t kUyvyFourcc = 0x59565955;
-constexpr uint32_t kPfncYuv422Uyvy = 0x0210001F;
 
 using Clock = std::chrono::steady_clock;
 
@@ -34,7 +34,7 @@ void BM_CopyUyvyFrame(benchmark::State &state)
     std::vector<unsigned char> memcpyDestination(size, 0);
 
     CopyProcessing copy;
-    copy.Configure({width, height, kUyvyFourcc, size}, {width, height, kPfncYuv422Uyvy, size});
+    copy.Configure({width, height, kUyvyFourcc, size}, {width, height, Pfnc::YUV422_8_UYVY, size});
 
     Clock::duration copyTime{};
     Clock::duration memcpyTime{};

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "camera_mcu/driver_callbacks.h"
+#include "platform/kernel_text.h"
 #include "platform/os.h"
 #include "platform/unique_fd.h"
 
@@ -33,13 +34,6 @@ const CameraDriverCallbacks &chooseAccessMethod(int fd)
     auto native = queryVersion(NativeIoctlDriverCallbacks, fd, &status);
     bool nativeAnswered = status == 0 && (native.major != 0 || native.minor != 0);
     return nativeAnswered ? NativeIoctlDriverCallbacks : ExtControlDriverCallbacks;
-}
-
-// The text of a fixed-size field up to its first NUL.
-template <std::size_t Size>
-std::string fieldText(const char (&field)[Size])
-{
-    return std::string(field, strnlen(field, Size));
 }
 
 } // namespace
@@ -119,13 +113,13 @@ DeviceInformation CameraDriver::getDeviceInformation() const
     DeviceInformation information;
     information.versionMajor = static_cast<uint16_t>(record.versionWord >> 16);
     information.versionMinor = static_cast<uint16_t>(record.versionWord & 0xFFFF);
-    information.vendorName = fieldText(record.vendorName);
-    information.modelName = fieldText(record.modelName);
-    information.familyName = fieldText(record.familyName);
-    information.deviceVersion = fieldText(record.deviceVersion);
-    information.manufacturerInfo = fieldText(record.manufacturerInfo);
-    information.serialNumber = fieldText(record.serialNumber);
-    information.userDefinedName = fieldText(record.userDefinedName);
+    information.vendorName = platform::KernelText(record.vendorName);
+    information.modelName = platform::KernelText(record.modelName);
+    information.familyName = platform::KernelText(record.familyName);
+    information.deviceVersion = platform::KernelText(record.deviceVersion);
+    information.manufacturerInfo = platform::KernelText(record.manufacturerInfo);
+    information.serialNumber = platform::KernelText(record.serialNumber);
+    information.userDefinedName = platform::KernelText(record.userDefinedName);
     return information;
 }
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "capture/v4l2/kernel_text.h"
+#include "platform/kernel_text.h"
 
 namespace sim {
 namespace {
@@ -93,10 +93,10 @@ int MediaNode::handleIoctl(int, unsigned long request, void *argument)
 int MediaNode::deviceInfo(media_device_info &info) const
 {
     std::memset(&info, 0, sizeof(info));
-    V4L2::SetKernelText(info.driver, info_.driver);
-    V4L2::SetKernelText(info.model, info_.model);
-    V4L2::SetKernelText(info.serial, info_.serial);
-    V4L2::SetKernelText(info.bus_info, info_.busInfo);
+    platform::SetKernelText(info.driver, info_.driver);
+    platform::SetKernelText(info.model, info_.model);
+    platform::SetKernelText(info.serial, info_.serial);
+    platform::SetKernelText(info.bus_info, info_.busInfo);
     info.media_version = KERNEL_VERSION(6, 1, 0);
     info.hw_revision = info_.hardwareRevision;
     info.driver_version = info_.driverVersion;
@@ -116,7 +116,7 @@ int MediaNode::topology(media_v2_topology &topology) const
     fillArray<media_v2_entity>(topology.ptr_entities, graph_.entities(),
                                [](const MediaGraph::Entity &entity, media_v2_entity &record) {
                                    record.id = entity.id;
-                                   V4L2::SetKernelText(record.name, entity.name);
+                                   platform::SetKernelText(record.name, entity.name);
                                    record.function = entity.function;
                                });
     fillArray<media_v2_interface>(topology.ptr_interfaces, graph_.interfaces(),

@@ -12,7 +12,7 @@
 #include <ctime>
 #include <system_error>
 
-#include "capture/v4l2/kernel_text.h"
+#include "platform/kernel_text.h"
 #include "sim/frame_pattern.h"
 
 namespace sim {
@@ -302,9 +302,9 @@ bool VideoNode::acceptsType(uint32_t type) const
 int VideoNode::queryCapabilities(v4l2_capability &capability) const
 {
     std::memset(&capability, 0, sizeof(capability));
-    V4L2::SetKernelText(capability.driver, config_.driver);
-    V4L2::SetKernelText(capability.card, config_.card);
-    V4L2::SetKernelText(capability.bus_info, config_.busInfo);
+    platform::SetKernelText(capability.driver, config_.driver);
+    platform::SetKernelText(capability.card, config_.card);
+    platform::SetKernelText(capability.bus_info, config_.busInfo);
     capability.version = KERNEL_VERSION(6, 1, 0);
     capability.capabilities = config_.capabilities | V4L2_CAP_DEVICE_CAPS;
     capability.device_caps = config_.capabilities;
@@ -321,7 +321,7 @@ int VideoNode::enumerateFormat(v4l2_fmtdesc &description) const
     description.index = index;
     description.type = type;
     description.pixelformat = config_.pixelFormats[index];
-    V4L2::SetKernelText(description.description, "simulated format");
+    platform::SetKernelText(description.description, "simulated format");
     return 0;
 }
 
@@ -409,7 +409,7 @@ int VideoNode::queryControl(v4l2_queryctrl &query) const
     std::memset(&query, 0, sizeof(query));
     query.id = found->id;
     query.type = found->type;
-    V4L2::SetKernelText(query.name, found->name);
+    platform::SetKernelText(query.name, found->name);
     query.minimum = found->minimum;
     query.maximum = found->maximum;
     query.step = found->step;

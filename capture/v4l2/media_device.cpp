@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "capture/v4l2/device_enumeration.h"
-#include "capture/v4l2/kernel_text.h"
+#include "platform/kernel_text.h"
 #include "platform/os.h"
 #include "platform/unique_fd.h"
 
@@ -131,10 +131,10 @@ void MediaDevice::ReadDeviceInfo(int fd)
     std::memset(&info, 0, sizeof(info));
     if (platform::os().ioctl(fd, MEDIA_IOC_DEVICE_INFO, &info) == -1)
         throw MediaDeviceError(errno, "Failed to get media device info");
-    driverName_ = KernelText(info.driver);
-    model_ = KernelText(info.model);
-    serial_ = KernelText(info.serial);
-    busInfo_ = KernelText(info.bus_info);
+    driverName_ = platform::KernelText(info.driver);
+    model_ = platform::KernelText(info.model);
+    serial_ = platform::KernelText(info.serial);
+    busInfo_ = platform::KernelText(info.bus_info);
     mediaVersion_ = info.media_version;
     hardwareRevision_ = info.hw_revision;
     driverVersion_ = info.driver_version;
@@ -161,7 +161,8 @@ MediaObject *MediaDevice::FindObject(uint32_t id) const
 void MediaDevice::BuildEntities(const Topology &topology)
 {
     for (const media_v2_entity &record : topology.entities) {
-        auto entity = std::make_unique<MediaEntity>(this, record.id, KernelText(record.name), record.function);
+        auto entity =
+            std::make_unique<MediaEntity>(this, record.id, platform::KernelText(record.name), record.function);
         entities_.push_back(entity.get());
         Enter(std::move(entity));
     }

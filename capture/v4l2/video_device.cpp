@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "capture/v4l2/error.h"
-#include "capture/v4l2/kernel_text.h"
+#include "platform/kernel_text.h"
 
 namespace V4L2 {
 namespace {
@@ -57,7 +57,7 @@ void VideoDevice::QueryCapabilities()
     // multi-planar) is judged by its own word when the driver reports one.
     const bool hasNodeWord = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) != 0;
     capabilities_ = DeviceCapabilities(hasNodeWord ? capability.device_caps : capability.capabilities);
-    driverName_ = KernelText(capability.driver);
+    driverName_ = platform::KernelText(capability.driver);
 }
 
 void VideoDevice::CheckCapabilities() const
@@ -183,7 +183,7 @@ std::optional<uint32_t> VideoDevice::FindControl(std::string_view name)
                 return std::nullopt;
             throw Error(outcome.error, "Failed to query V4L2 controls");
         }
-        if (KernelText(control.name) == name && (control.flags & V4L2_CTRL_FLAG_DISABLED) == 0)
+        if (platform::KernelText(control.name) == name && (control.flags & V4L2_CTRL_FLAG_DISABLED) == 0)
             return control.id;
         id = control.id;
     }

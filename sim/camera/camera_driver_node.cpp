@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "capture/v4l2/kernel_text.h"
+#include "platform/kernel_text.h"
 
 namespace sim {
 namespace {
@@ -166,7 +166,7 @@ int CameraDriverNode::deviceInformation(veltra_device_information &record)
                            &record.deviceVersion,  &record.manufacturerInfo, &record.serialNumber,
                            &record.userDefinedName};
     for (std::size_t i = 0; i < std::size(fields); ++i)
-        V4L2::SetKernelText(*fields[i], microcontroller_->bootstrapText(BootstrapTextOffsets[i]));
+        platform::SetKernelText(*fields[i], microcontroller_->bootstrapText(BootstrapTextOffsets[i]));
     return 0;
 }
 

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/system_calls.h"
+
 extern char **environ;
 
 namespace consumer_test {
@@ -75,8 +77,7 @@ ProcessResult RunProcess(const std::vector<std::string> &arguments,
         throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(spawnError));
 
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    platform::retryInterrupted([&] { return ::waitpid(child, &status, 0); });
     ProcessResult result;
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);

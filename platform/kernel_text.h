@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-namespace V4L2 {
+namespace platform {
 
 // Fixed-size text fields of kernel records (a driver name, a bus, an entity
 // or control name). The text ends at the first NUL or with the array; the
@@ -29,4 +29,4 @@ void SetKernelText(Character (&field)[N], const std::string &text)
     std::memcpy(field, text.data(), std::min(text.size(), N - 1));
 }
 
-} // namespace V4L2
+} // namespace platform
