@@ -83,14 +83,15 @@ int pollRetrying(pollfd *descriptors, nfds_t count, std::chrono::milliseconds ti
     if (timeout < std::chrono::milliseconds::zero())
         return retryInterrupted([&] { return calls.poll(descriptors, count, -1); });
     const Clock::time_point deadline = Clock::now() + timeout;
+    int wait = static_cast<int>(std::min<long long>(timeout.count(), INT_MAX));
     for (;;) {
-        const int ready = calls.poll(descriptors, count, millisecondsUntil(deadline));
-        if (ready == -1 && errno == EINTR)
-            continue;
+        const int ready = calls.poll(descriptors, count, wait);
+        const bool interrupted = ready == -1 && errno == EINTR;
         // A wait longer than poll accepts is made in turns.
-        if (ready == 0 && Clock::now() < deadline)
-            continue;
-        return ready;
+        const bool turnEnded = ready == 0 && Clock::now() < deadline;
+        if (!interrupted && !turnEnded)
+            return ready;
+        wait = millisecondsUntil(deadline);
     }
 }
 
