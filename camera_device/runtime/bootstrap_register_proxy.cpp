@@ -29,7 +29,10 @@ BootstrapRegisterProxy::BootstrapRegisterProxy(RuntimeMCM *runtimeMCM)
 {
     if (runtimeMCM == nullptr)
         throw std::runtime_error("runtimeMCM is nullptr");
-    abrm_ = runtimeMCM->GetCameraModule()->CreateAbrmDevice();
+    ICameraModule *module = runtimeMCM->GetCameraModule();
+    if (module == nullptr)
+        throw std::runtime_error("The camera is not open");
+    abrm_ = module->CreateAbrmDevice();
     if (!abrm_)
         throw std::runtime_error("The camera module made no bootstrap register device");
 }

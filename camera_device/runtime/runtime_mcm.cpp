@@ -121,37 +121,47 @@ void RuntimeMCM::SetPayloadSize(uint32_t bytes)
 
 void RuntimeMCM::SetPixelFormat(uint32_t pfncCode)
 {
+    IStreamGrabber &grabber = Grabber();
+    ICameraModule &module = Module();
     CommitToBoth(
-        committedPixelFormat_, pfncCode, "pixel format", [this](uint32_t code) { Grabber().SetPixelFormat(code); },
-        [this](uint32_t code) { Module().SetPixelFormat(code); });
+        committedPixelFormat_, pfncCode, "pixel format", [&](uint32_t code) { grabber.SetPixelFormat(code); },
+        [&](uint32_t code) { module.SetPixelFormat(code); });
 }
 
 void RuntimeMCM::SetWidth(uint32_t width)
 {
+    IStreamGrabber &grabber = Grabber();
+    ICameraModule &module = Module();
     CommitToBoth(
-        committedWidth_, width, "width", [this](uint32_t value) { Grabber().SetWidth(value); },
-        [this](uint32_t value) { Module().SetWidth(value); });
+        committedWidth_, width, "width", [&](uint32_t value) { grabber.SetWidth(value); },
+        [&](uint32_t value) { module.SetWidth(value); });
 }
 
 void RuntimeMCM::SetHeight(uint32_t height)
 {
+    IStreamGrabber &grabber = Grabber();
+    ICameraModule &module = Module();
     CommitToBoth(
-        committedHeight_, height, "height", [this](uint32_t value) { Grabber().SetHeight(value); },
-        [this](uint32_t value) { Module().SetHeight(value); });
+        committedHeight_, height, "height", [&](uint32_t value) { grabber.SetHeight(value); },
+        [&](uint32_t value) { module.SetHeight(value); });
 }
 
 void RuntimeMCM::SetOffsetX(uint32_t offsetX)
 {
+    IStreamGrabber &grabber = Grabber();
+    ICameraModule &module = Module();
     CommitToBoth(
-        committedOffsetX_, offsetX, "offset X", [this](uint32_t value) { Module().SetOffsetX(value); },
-        [this](uint32_t value) { Grabber().SetOffsetX(value); });
+        committedOffsetX_, offsetX, "offset X", [&](uint32_t value) { module.SetOffsetX(value); },
+        [&](uint32_t value) { grabber.SetOffsetX(value); });
 }
 
 void RuntimeMCM::SetOffsetY(uint32_t offsetY)
 {
+    IStreamGrabber &grabber = Grabber();
+    ICameraModule &module = Module();
     CommitToBoth(
-        committedOffsetY_, offsetY, "offset Y", [this](uint32_t value) { Module().SetOffsetY(value); },
-        [this](uint32_t value) { Grabber().SetOffsetY(value); });
+        committedOffsetY_, offsetY, "offset Y", [&](uint32_t value) { module.SetOffsetY(value); },
+        [&](uint32_t value) { grabber.SetOffsetY(value); });
 }
 
 void RuntimeMCM::SetExposureAuto(uint32_t mode)

@@ -11,8 +11,11 @@
 #include "camera_device/runtime/runtime_mcm.h"
 #include "camera_mcu/abrm_device.h"
 #include "camera_mcu/bus_device_implementation.h"
+#include "camera_mcu/mcm_device.h"
 #include "tests/camera_device/recording_camera.h"
+#include "tests/camera_mcu/mcm_stack.h"
 #include "tests/camera_mcu/memory_bridge.h"
+#include "tests/camera_mcu/simulated_camera_fixture.h"
 
 namespace {
 
@@ -185,5 +188,41 @@ TEST_F(BootstrapRegisterProxyTest, TransferFailuresPassThrough)
     EXPECT_THROW(proxy_->GetTimestamp(), std::runtime_error);
     EXPECT_FALSE(bridge_->isLocked());
 }
+
+// The proxy over the simulated camera's microcontroller, through the driver.
+class BootstrapRegistersOfSimulatedCamera : public mcm::test::SimulatedCameraTest {
+protected:
+    BootstrapRegistersOfSimulatedCamera()
+    {
+        config_.microcontroller.texts.serialNumber = "XELO:0042";
+        config_.microcontroller.mcmBase = 0x0400;
+        install();
+        mcm_ = std::make_unique<mcm::McmDevice>(mcm::test::openBridge(Path));
+        camera_.Module().makeAbrmDevice = [this] { return mcm_->createAbrmDevice(); };
+        proxy_ = std::make_unique<BootstrapRegisterProxy>(&facade_);
+    }
+
+    std::unique_ptr<mcm::McmDevice> mcm_;
+    RecordingCamera camera_;
+    RuntimeMCM facade_{&camera_.Camera(), nullptr};
+    std::unique_ptr<BootstrapRegisterProxy> proxy_;
+};
+
+TEST_P(BootstrapRegistersOfSimulatedCamera, ReadsTheCamerasBlock)
+{
+    EXPECT_STREQ(proxy_->GetManufacturerName(), "Veltra");
+    EXPECT_STREQ(proxy_->GetModelName(), "kwM3800-25xne");
+    EXPECT_STREQ(proxy_->GetSerialNumber(), "0042");
+    EXPECT_EQ(proxy_->GetSbrmAddress(), 0x0400u);
+}
+
+TEST_P(BootstrapRegistersOfSimulatedCamera, UserDefinedNameRoundTrips)
+{
+    proxy_->SetUserDefinedName("line camera 2");
+    EXPECT_STREQ(proxy_->GetUserDefinedName(), "line camera 2");
+}
+
+INSTANTIATE_TEST_SUITE_P(AccessMethods, BootstrapRegistersOfSimulatedCamera, mcm::test::bothAccessMethods(),
+                         mcm::test::paramName);
 
 } // namespace

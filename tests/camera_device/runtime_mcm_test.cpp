@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "camera_device/runtime/bootstrap_register_proxy.h"
 #include "camera_device/runtime/runtime_mcm.h"
 #include "tests/camera_device/fake_pipeline_agent.h"
 #include "tests/camera_device/recording_camera.h"
+#include "tests/capture/board_fixture.h"
 
 namespace {
 
@@ -298,6 +300,7 @@ TEST_F(RuntimeMCMTest, NothingToGiveBackBeforeTheFirstAcceptedValue)
 
 TEST_F(RuntimeMCMTest, FailedGiveBackLeavesTheOriginalError)
 {
+    testing_support::CoreLogCapture log;
     facade_.SetHeight(480);
     FailOn("module.SetHeight", std::range_error("height refused"));
     FailOn("grabber.SetHeight", std::runtime_error("grabber gone"), 1);
@@ -309,6 +312,19 @@ TEST_F(RuntimeMCMTest, FailedGiveBackLeavesTheOriginalError)
     }
     EXPECT_EQ(Take(), (Calls{"grabber.SetHeight(480)", "module.SetHeight(480)", "grabber.SetHeight(4000)",
                              "module.SetHeight(4000)", "grabber.SetHeight(480)"}));
+    EXPECT_TRUE(log.contains(vellog_0_1_2::vellog::LoggerLevel::Error,
+                             "/dev/video0: Could not restore height 480: grabber gone"));
+}
+
+TEST_F(RuntimeMCMTest, AdaptersOfAClosedCameraFailWithoutCalls)
+{
+    camera_.Camera().CameraClose();
+    Take();
+    EXPECT_EQ(facade_.GetCameraModule(), nullptr);
+    EXPECT_THROW(facade_.SetGainFactor(2.0f), std::runtime_error);
+    EXPECT_THROW(facade_.SetWidth(640), std::runtime_error);
+    EXPECT_THROW(BootstrapRegisterProxy proxy(&facade_), std::runtime_error);
+    EXPECT_TRUE(Take().empty());
 }
 
 } // namespace
