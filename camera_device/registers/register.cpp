@@ -73,16 +73,15 @@ void RegisterBase::CopyHeader(ReadRequest &request, const uint8_t *header, uint3
     request.offset = 0;
 }
 
-uint16_t RegisterBase::ValueOffsetOfWrite(uint32_t offset, uint32_t headerSize, uint32_t &valueOffset) const
+uint16_t RegisterBase::BeginWrite(uint32_t offset, const void *source, uint32_t length, uint32_t headerSize,
+                                  uint32_t &valueOffset) const
 {
-    if (ValueOnly()) {
-        valueOffset = offset;
-        return 0;
-    }
+    if (const uint16_t status = CheckRequest(offset, source, length))
+        return status;
     if (offset < headerSize)
         return RegisterAccessStatus::WriteProtected;
     valueOffset = offset - headerSize;
-    return 0;
+    return CheckWritable();
 }
 
 void RegisterBase::CopyValueBytes(const ReadRequest &request, const uint8_t *value, uint32_t valueSize)

@@ -5,6 +5,10 @@
 
 #include "camera_device/registers/register_status.h"
 
+// Little-endian encoding of the values and header words of the register space.
+void StoreLittleEndian(uint64_t value, uint8_t *bytes, size_t size);
+uint64_t LoadLittleEndian(const uint8_t *bytes, size_t size);
+
 // An addressable block of emulated registers. Offsets are relative to the
 // start of the block; every call returns a 16-bit status, 0 for success.
 class IRegister {
@@ -56,13 +60,26 @@ protected:
     uint16_t CheckRequest(uint32_t offset, const void *buffer, uint32_t length) const;
     // Copies the header part of the request and leaves the value part in it.
     void CopyHeader(ReadRequest &request, const uint8_t *header, uint32_t headerSize) const;
-    // Maps a write offset to the value, refusing writes that start in the header.
-    uint16_t ValueOffsetOfWrite(uint32_t offset, uint32_t headerSize, uint32_t &valueOffset) const;
+    // The request, header and access checks that open every write; on success
+    // valueOffset is the write's offset into the value.
+    uint16_t BeginWrite(uint32_t offset, const void *source, uint32_t length, uint32_t headerSize,
+                        uint32_t &valueOffset) const;
     bool ValueOnly() const { return hasFlag(RegisterFlag::ValueOnly); }
     bool Unchecked() const { return hasFlag(RegisterFlag::Unchecked); }
 
     // Copies the bytes of an encoded value from the request's offset.
     static void CopyValueBytes(const ReadRequest &request, const uint8_t *value, uint32_t valueSize);
+
+    // Fetches a word value (fetch(uint64_t&) returns a status) and encodes it.
+    template <typename Fetch>
+    static uint16_t FetchEncoded(Fetch &fetch, uint8_t *bytes, uint32_t valueSize)
+    {
+        uint64_t word = 0;
+        if (const uint16_t status = fetch(word))
+            return status;
+        StoreLittleEndian(word, bytes, valueSize);
+        return 0;
+    }
 
     // The read of a register whose value is a little-endian word of valueSize
     // bytes after an optional header: fetch(uint64_t&) returns a status.
@@ -79,10 +96,6 @@ private:
     uint8_t flags_ = RegisterFlag::kInitial;
 };
 
-// Little-endian encoding of the values and header words of the register space.
-void StoreLittleEndian(uint64_t value, uint8_t *bytes, size_t size);
-uint64_t LoadLittleEndian(const uint8_t *bytes, size_t size);
-
 template <typename Fetch>
 uint16_t RegisterBase::ReadWord(uint32_t offset, void *destination, uint32_t length, const uint8_t *header,
                                 uint32_t headerSize, uint32_t valueSize, Fetch &&fetch)
@@ -94,11 +107,9 @@ uint16_t RegisterBase::ReadWord(uint32_t offset, void *destination, uint32_t len
         CopyHeader(request, header, headerSize);
     if (const uint16_t status = CheckReadable())
         return status;
-    uint64_t word = 0;
-    if (const uint16_t status = fetch(word))
+    uint8_t bytes[sizeof(uint64_t)];
+    if (const uint16_t status = FetchEncoded(fetch, bytes, valueSize))
         return status;
-    uint8_t bytes[sizeof word];
-    StoreLittleEndian(word, bytes, valueSize);
     CopyValueBytes(request, bytes, valueSize);
     return 0;
 }
@@ -107,18 +118,12 @@ template <typename Fetch, typename Commit>
 uint16_t RegisterBase::WriteWord(uint32_t offset, const void *source, uint32_t length, uint32_t headerSize,
                                  uint32_t valueSize, Fetch &&fetch, Commit &&commit)
 {
-    if (const uint16_t status = CheckRequest(offset, source, length))
-        return status;
     uint32_t valueOffset = 0;
-    if (const uint16_t status = ValueOffsetOfWrite(offset, headerSize, valueOffset))
+    if (const uint16_t status = BeginWrite(offset, source, length, headerSize, valueOffset))
         return status;
-    if (const uint16_t status = CheckWritable())
+    uint8_t bytes[sizeof(uint64_t)];
+    if (const uint16_t status = FetchEncoded(fetch, bytes, valueSize))
         return status;
-    uint64_t word = 0;
-    if (const uint16_t status = fetch(word))
-        return status;
-    uint8_t bytes[sizeof word];
-    StoreLittleEndian(word, bytes, valueSize);
     const auto *written = static_cast<const uint8_t *>(source);
     for (uint32_t i = 0; i < length && valueOffset + i < valueSize; ++i)
         bytes[valueOffset + i] = written[i];

@@ -44,12 +44,8 @@ uint16_t StringRORegister::ReadText(ReadRequest request)
 
 uint16_t StringRWRegisterValueOnly::write(uint32_t offset, const void *source, uint32_t length)
 {
-    if (const uint16_t status = CheckRequest(offset, source, length))
-        return status;
     uint32_t valueOffset = 0;
-    if (const uint16_t status = ValueOffsetOfWrite(offset, HeaderSize(), valueOffset))
-        return status;
-    if (const uint16_t status = CheckWritable())
+    if (const uint16_t status = BeginWrite(offset, source, length, HeaderSize(), valueOffset))
         return status;
     const char *current = nullptr;
     if (const uint16_t status = getValue(&current))
