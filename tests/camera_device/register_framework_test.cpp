@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -120,6 +121,12 @@ struct AccessCase {
     uint16_t onFeatureMap;   // DefaultRegisterConfig
     uint16_t onBootstrapMap; // BootstrapRegisterConfig
 };
+
+void PrintTo(const AccessCase &c, std::ostream *os)
+{
+    static const char *const kOperations[] = {"read value", "read header", "write value", "write header"};
+    *os << "flags 0x" << std::hex << static_cast<int>(c.flags) << ", " << kOperations[static_cast<int>(c.operation)];
+}
 
 class AccessMatrix : public ::testing::TestWithParam<AccessCase> {
 protected:
