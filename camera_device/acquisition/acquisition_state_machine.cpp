@@ -1,5 +1,21 @@
 #include "camera_device/acquisition/acquisition_state_machine.h"
 
+#include "camera_device/runtime/runtime_mcm.h"
+
+namespace {
+
+ICameraModule &CameraModuleOf(RuntimeMCM *runtime)
+{
+    if (runtime == nullptr)
+        throw std::runtime_error("runtimeMCM is nullptr");
+    ICameraModule *module = runtime->GetCameraModule();
+    if (module == nullptr)
+        throw std::runtime_error("The camera of " + runtime->GetDevicePath() + " has no camera module");
+    return *module;
+}
+
+} // namespace
+
 void AcquisitionStateIdle::Start(AcquisitionStateMachine &machine)
 {
     CameraModule().AcquisitionStart();
@@ -29,6 +45,10 @@ void AcquisitionStateOverheated::Start(AcquisitionStateMachine &)
 
 AcquisitionStateMachine::AcquisitionStateMachine(ICameraModule &cameraModule)
     : idle_(cameraModule), active_(cameraModule), overheated_(cameraModule), current_(&idle_)
+{
+}
+
+AcquisitionStateMachine::AcquisitionStateMachine(RuntimeMCM *runtime) : AcquisitionStateMachine(CameraModuleOf(runtime))
 {
 }
 

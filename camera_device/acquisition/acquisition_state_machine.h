@@ -5,6 +5,8 @@
 
 #include "capture/camera_module_interface.h"
 
+class RuntimeMCM;
+
 // Whether the camera is acquiring: Idle, Active, or Overheated for good. The
 // AcquisitionStart, AcquisitionStop and overheat command registers send its
 // events; the register set derives its write locks from the state. The
@@ -91,6 +93,9 @@ public:
 class AcquisitionStateMachine : public IAcquisitionStateMachine {
 public:
     explicit AcquisitionStateMachine(ICameraModule &cameraModule);
+    // The camera module of the facade's camera; throws std::runtime_error
+    // for a null facade or a camera without a module.
+    explicit AcquisitionStateMachine(RuntimeMCM *runtime);
 
     uint32_t GetState() override { return current_->GetId(); }
     void Start() override { current_->Start(*this); }

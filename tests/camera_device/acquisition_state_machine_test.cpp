@@ -148,4 +148,14 @@ TEST(AcquisitionStateMachineD27, StartsIdleAndFollowsTheEvents)
     EXPECT_EQ(log, (Log{"module start", "module stop"}));
 }
 
+TEST(AcquisitionStateMachineD27, NeedsAFacade)
+{
+    try {
+        AcquisitionStateMachine_d_27 machine(static_cast<RuntimeMCM *>(nullptr));
+        ADD_FAILURE() << "made without a facade";
+    } catch (const std::runtime_error &error) {
+        EXPECT_STREQ(error.what(), "runtimeMCM is nullptr");
+    }
+}
+
 } // namespace
