@@ -3,22 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "camera_mcu/abrm_layout.h"
 #include "camera_mcu/bus_device_implementation.h"
 #include "camera_mcu/register_string.h"
 
 namespace mcm {
-namespace {
-
-// Offsets of the text registers of the bootstrap register block.
-constexpr uint16_t VendorNameOffset = 4;
-constexpr uint16_t ModelNameOffset = 68;
-constexpr uint16_t FamilyNameOffset = 132;
-constexpr uint16_t DeviceVersionOffset = 196;
-constexpr uint16_t ManufacturerInfoOffset = 260;
-constexpr uint16_t SerialNumberOffset = 324;
-constexpr uint16_t UserDefinedNameOffset = 388;
-
-} // namespace
 
 AbrmDevice::AbrmDevice(std::unique_ptr<BusDeviceImplementation> implementation) : BusDevice(std::move(implementation))
 {
@@ -34,31 +23,31 @@ std::string AbrmDevice::readString(uint16_t offset, int maximumLength)
 
 std::string AbrmDevice::getVendorName()
 {
-    return readString(VendorNameOffset);
+    return readString(AbrmLayout::VendorName);
 }
 std::string AbrmDevice::getModelName()
 {
-    return readString(ModelNameOffset);
+    return readString(AbrmLayout::ModelName);
 }
 std::string AbrmDevice::getFamilyName()
 {
-    return readString(FamilyNameOffset);
+    return readString(AbrmLayout::FamilyName);
 }
 std::string AbrmDevice::getDeviceVersion()
 {
-    return readString(DeviceVersionOffset);
+    return readString(AbrmLayout::DeviceVersion);
 }
 std::string AbrmDevice::getManufacturerInfo()
 {
-    return readString(ManufacturerInfoOffset);
+    return readString(AbrmLayout::ManufacturerInfo);
 }
 std::string AbrmDevice::getSerialNumber()
 {
-    return readString(SerialNumberOffset);
+    return readString(AbrmLayout::SerialNumber);
 }
 std::string AbrmDevice::getUserDefinedName()
 {
-    return readString(UserDefinedNameOffset);
+    return readString(AbrmLayout::UserDefinedName);
 }
 
 void AbrmDevice::setUserDefinedName(const std::string &name)
@@ -66,7 +55,7 @@ void AbrmDevice::setUserDefinedName(const std::string &name)
     // A name of 64 characters or more fills the register without a terminator.
     std::array<char, TextRegisterLength> bytes{};
     std::copy_n(name.begin(), std::min<std::size_t>(name.size(), bytes.size()), bytes.begin());
-    writeBlock(UserDefinedNameOffset, bytes.data(), bytes.size());
+    writeBlock(AbrmLayout::UserDefinedName, bytes.data(), bytes.size());
 }
 
 } // namespace mcm

@@ -4,26 +4,7 @@
 #include <stdexcept>
 
 #include "camera_device/runtime/runtime_mcm.h"
-
-namespace {
-
-// Addresses of the bootstrap registers.
-constexpr uint16_t GenCPVersionAddress = 0x000;
-constexpr uint16_t ManufacturerNameAddress = 0x004;
-constexpr uint16_t ModelNameAddress = 0x044;
-constexpr uint16_t DeviceVersionAddress = 0x0C4;
-constexpr uint16_t ManufacturerInfoAddress = 0x104;
-constexpr uint16_t SerialNumberAddress = 0x144;
-constexpr uint16_t UserDefinedNameAddress = 0x184;
-constexpr uint16_t DeviceCapabilityAddress = 0x1C4;
-constexpr uint16_t MaximumDeviceResponseTimeAddress = 0x1CC;
-constexpr uint16_t SbrmAddressAddress = 0x1D8;
-constexpr uint16_t DeviceConfigurationAddress = 0x1E0;
-constexpr uint16_t TimestampAddress = 0x1F0;
-constexpr uint16_t TimestampLatchAddress = 0x1F8;
-constexpr uint16_t TimestampIncrementAddress = 0x1FC;
-
-} // namespace
+#include "camera_mcu/abrm_layout.h"
 
 BootstrapRegisterProxy::BootstrapRegisterProxy(RuntimeMCM *runtimeMCM)
 {
@@ -59,39 +40,39 @@ uint64_t BootstrapRegisterProxy::Read64(uint16_t address)
 
 uint32_t BootstrapRegisterProxy::GetGenCPVersion()
 {
-    return Read32(GenCPVersionAddress);
+    return Read32(mcm::AbrmLayout::GenCPVersion);
 }
 
 const char *BootstrapRegisterProxy::GetManufacturerName()
 {
-    return ReadText(ManufacturerNameAddress);
+    return ReadText(mcm::AbrmLayout::VendorName);
 }
 
 const char *BootstrapRegisterProxy::GetModelName()
 {
-    return ReadText(ModelNameAddress);
+    return ReadText(mcm::AbrmLayout::ModelName);
 }
 
 const char *BootstrapRegisterProxy::GetDeviceVersion()
 {
-    return ReadText(DeviceVersionAddress);
+    return ReadText(mcm::AbrmLayout::DeviceVersion);
 }
 
 const char *BootstrapRegisterProxy::GetManufacturerInfo()
 {
-    return ReadText(ManufacturerInfoAddress);
+    return ReadText(mcm::AbrmLayout::ManufacturerInfo);
 }
 
 const char *BootstrapRegisterProxy::GetSerialNumber()
 {
-    const char *text = ReadText(SerialNumberAddress);
+    const char *text = ReadText(mcm::AbrmLayout::SerialNumber);
     const char *colon = std::strchr(text, ':');
     return colon != nullptr ? colon + 1 : text;
 }
 
 const char *BootstrapRegisterProxy::GetUserDefinedName()
 {
-    return ReadText(UserDefinedNameAddress);
+    return ReadText(mcm::AbrmLayout::UserDefinedName);
 }
 
 void BootstrapRegisterProxy::SetUserDefinedName(const std::string &name)
@@ -101,40 +82,40 @@ void BootstrapRegisterProxy::SetUserDefinedName(const std::string &name)
 
 uint64_t BootstrapRegisterProxy::GetDeviceCapability()
 {
-    return Read64(DeviceCapabilityAddress);
+    return Read64(mcm::AbrmLayout::DeviceCapability);
 }
 
 uint32_t BootstrapRegisterProxy::GetMaximumDeviceResponseTime()
 {
-    return Read32(MaximumDeviceResponseTimeAddress);
+    return Read32(mcm::AbrmLayout::MaximumDeviceResponseTime);
 }
 
 uint64_t BootstrapRegisterProxy::GetSbrmAddress()
 {
-    return Read64(SbrmAddressAddress);
+    return Read64(mcm::AbrmLayout::SbrmAddress);
 }
 
 uint64_t BootstrapRegisterProxy::GetDeviceConfiguration()
 {
-    return Read64(DeviceConfigurationAddress);
+    return Read64(mcm::AbrmLayout::DeviceConfiguration);
 }
 
 void BootstrapRegisterProxy::SetDeviceConfiguration(uint64_t configuration)
 {
-    abrm_->write64(DeviceConfigurationAddress, configuration);
+    abrm_->write64(mcm::AbrmLayout::DeviceConfiguration, configuration);
 }
 
 uint64_t BootstrapRegisterProxy::GetTimestamp()
 {
-    return Read64(TimestampAddress);
+    return Read64(mcm::AbrmLayout::Timestamp);
 }
 
 void BootstrapRegisterProxy::LatchTimestamp(uint32_t value)
 {
-    abrm_->write32(TimestampLatchAddress, value);
+    abrm_->write32(mcm::AbrmLayout::TimestampLatch, value);
 }
 
 uint64_t BootstrapRegisterProxy::GetTimestampIncrement()
 {
-    return Read64(TimestampIncrementAddress);
+    return Read64(mcm::AbrmLayout::TimestampIncrement);
 }
