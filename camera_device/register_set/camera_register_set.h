@@ -52,6 +52,8 @@ public:
     IRegister &FeatureMap() { return *featureMap_; }
     IRegister &BootstrapMap() { return *bootstrapMap_; }
     IAcquisitionStateMachine &StateMachine() { return machine_; }
+    // The register object of one table row.
+    IRegister &Register(Feature feature) { return features_.Registers().Register(feature); }
 
 private:
     friend class CameraInitializer_d_0;
