@@ -30,7 +30,7 @@ uint16_t ReadFrom(FeatureValueSource &source, Feature feature, typename Base::Va
 }
 
 template <typename Base>
-class ReadOnlyFeatureRegister final : public Base {
+class ReadOnlyFeatureRegister : public Base {
 public:
     using ValueType = typename Base::ValueType;
 
@@ -42,34 +42,24 @@ public:
 
     uint16_t getValue(ValueType *out) override { return ReadFrom<Base>(source_, feature_, out); }
 
-private:
+protected:
     FeatureValueSource &source_;
     Feature feature_;
 };
 
 template <typename Base>
-class WritableFeatureRegister final : public Base {
+class WritableFeatureRegister final : public ReadOnlyFeatureRegister<Base> {
 public:
     using ValueType = typename Base::ValueType;
+    using ReadOnlyFeatureRegister<Base>::ReadOnlyFeatureRegister;
 
-    template <typename... BaseArgs>
-    WritableFeatureRegister(FeatureValueSource &source, Feature feature, BaseArgs &&...baseArgs)
-        : Base(std::forward<BaseArgs>(baseArgs)...), source_(source), feature_(feature)
-    {
-    }
-
-    uint16_t getValue(ValueType *out) override { return ReadFrom<Base>(source_, feature_, out); }
     uint16_t setValue(const ValueType *in) override
     {
         if constexpr (std::is_same<ValueType, const char *>::value)
-            return source_.WriteText(feature_, *in);
+            return this->source_.WriteText(this->feature_, *in);
         else
-            return source_.WriteNumber(feature_, static_cast<int64_t>(*in));
+            return this->source_.WriteNumber(this->feature_, static_cast<int64_t>(*in));
     }
-
-private:
-    FeatureValueSource &source_;
-    Feature feature_;
 };
 
 using UnsignedNumber = NumericRWRegister<unsigned int>;

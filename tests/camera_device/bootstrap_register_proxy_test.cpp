@@ -12,6 +12,7 @@
 #include "camera_mcu/abrm_device.h"
 #include "camera_mcu/bus_device_implementation.h"
 #include "camera_mcu/mcm_device.h"
+#include "tests/camera_device/memory_abrm_device.h"
 #include "tests/camera_device/recording_camera.h"
 #include "tests/camera_mcu/mcm_stack.h"
 #include "tests/camera_mcu/memory_bridge.h"
@@ -19,6 +20,7 @@
 
 namespace {
 
+using camera_device_testing::MakeMemoryAbrmDevice;
 using camera_device_testing::RecordingCamera;
 using mcm::test::MemoryBridge;
 using Call = MemoryBridge::Call;
@@ -35,13 +37,7 @@ class BootstrapRegisterProxyTest : public ::testing::Test {
 protected:
     BootstrapRegisterProxyTest()
     {
-        camera_.Module().makeAbrmDevice = [this] {
-            auto implementation = std::make_unique<mcm::BusDeviceImplementation>(bridge_, 0, 0);
-            mcm::AddressWindow identity;
-            identity.size = 0x10000;
-            implementation->addWindow(identity);
-            return std::make_unique<mcm::AbrmDevice>(std::move(implementation));
-        };
+        camera_.Module().makeAbrmDevice = [this] { return MakeMemoryAbrmDevice(bridge_); };
         proxy_ = std::make_unique<BootstrapRegisterProxy>(&facade_);
         bridge_->clear();
     }

@@ -14,6 +14,7 @@
 #include "camera_mcu/abrm_device.h"
 #include "camera_mcu/bus_device_implementation.h"
 #include "tests/camera_device/fake_pipeline_agent.h"
+#include "tests/camera_device/memory_abrm_device.h"
 #include "tests/camera_device/recording_camera.h"
 #include "tests/camera_mcu/memory_bridge.h"
 
@@ -56,13 +57,7 @@ protected:
 
     RegisterSetTest()
     {
-        camera_.Module().makeAbrmDevice = [this] {
-            auto implementation = std::make_unique<mcm::BusDeviceImplementation>(bridge_, 0, 0);
-            mcm::AddressWindow identity;
-            identity.size = 0x10000;
-            implementation->addWindow(identity);
-            return std::make_unique<mcm::AbrmDevice>(std::move(implementation));
-        };
+        camera_.Module().makeAbrmDevice = [this] { return MakeMemoryAbrmDevice(bridge_); };
     }
 
     // Builds the set and runs its start-up; the calls of opening are taken.
