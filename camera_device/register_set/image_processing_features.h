@@ -23,5 +23,27 @@ public:
     bool WhiteBalanceAutomatic() const;
 
 private:
+    // One balance ratio: its register, lock indicator and camera operations.
+    struct BalanceRatio;
+    static const BalanceRatio kBalanceRatios[3];
+
+    // Brings a value into the register's limits or valid entries, sends it
+    // and commits it once the camera accepted it.
+    void Apply(Feature feature, int64_t value);
+    void Send(Feature feature, int64_t value);
+    // Sends BalanceWhiteAuto, then narrows the presets to those that fit it
+    // and sends `preset`, replaced by the lowest fitting one when it does not
+    // fit.
+    void ApplyBalanceWhiteAuto(int64_t value, int64_t preset);
+    // While the white balance is automatic and acquisition is active, only
+    // the written value is stored; it takes effect when either ends.
+    void ApplyBalanceRatio(const BalanceRatio &ratio, int64_t value);
+    // With a manual white balance the ratios are sent again: the written
+    // ones, or during acquisition the camera's present ones.
+    void ResendBalanceRatiosWhenManual();
+    int64_t PresentBalanceRatio(const BalanceRatio &ratio) const;
+    bool BalanceRatiosHeld() const;
+    bool ToneMappingOff() const;
+
     FeatureContext context_;
 };
