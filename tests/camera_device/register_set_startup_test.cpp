@@ -69,6 +69,49 @@ TEST_F(RegisterSetTest, StartUpInstallsTheFeatureMapAndShowsTheStartUpValues)
     EXPECT_STREQ(text, "/dev/video5");
 }
 
+TEST_F(RegisterSetTest, StartUpSendsTheWholeConfigurationInOrder)
+{
+    Open();
+    EXPECT_EQ(startupCalls_, (Calls{
+                                 "grabber.SetPixelFormat(0x210001F)",
+                                 "module.SetPixelFormat(0x210001F)",
+                                 "grabber.SetWidth(4208)",
+                                 "module.SetWidth(4208)",
+                                 "grabber.SetHeight(3120)",
+                                 "module.SetHeight(3120)",
+                                 "module.SetScalingFactor(1)",
+                                 "module.SetOffsetX(0)",
+                                 "grabber.SetOffsetX(0)",
+                                 "module.SetOffsetY(0)",
+                                 "grabber.SetOffsetY(0)",
+                                 "module.SetExposureAuto(true)",
+                                 "module.SetExposureTime_us(10000)",
+                                 "module.SetGainAuto(true)",
+                                 "module.SetGainFactor(1)",
+                                 "module.SetTestPattern(0)",
+                                 "module.SetAcquisitionFrameRateEnable(false)",
+                                 "module.SetAcquisitionFrameRate(255.89999389648438)",
+                                 "module.SetSharpness(0)",
+                                 "module.SetAntiFlicker(Auto)",
+                                 "module.SetBrightness(0)",
+                                 "module.SetAdaptiveToneMappingAuto(true)",
+                                 "module.SetContrast(0)",
+                                 "module.SetColorSpace(sRGB)",
+                                 "module.SetGamma(1)",
+                                 "module.SetBalanceWhiteAuto(true)",
+                                 "module.SetLightSourcePreset(Auto)",
+                                 "module.SetBalanceRatioRed(1.5634765625)",
+                                 "module.SetBalanceRatioGreen(1)",
+                                 "module.SetBalanceRatioBlue(1.565673828125)",
+                                 "module.SetFlareRemovalAuto(true)",
+                                 "module.SetVignettingCorrectionMode(false)",
+                                 "module.SetSaturation(1)",
+                                 "grabber.SetPayloadSize(26257920)",
+                                 "module.ConfigurePeriodicSignal(0, 0, DigitalIoLine 0, RisingEdge)",
+                                 "module.ConfigureTrigger(FrameStart, false, DigitalIoLine 0, LevelHigh, 0)",
+                             }));
+}
+
 TEST_F(RegisterSetTest, StartUpAsksThePlatformWithTheCameraLimits)
 {
     Open();
