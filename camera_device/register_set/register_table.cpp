@@ -185,7 +185,7 @@ const RegisterSpec kTable[] = {
     Number(0x10000B34, F::OffsetX, K::NumericRWUnsigned, "NumericRWRegister_d_18", "d_430", "OffsetX", 0, 0, 8, 0),
     Number(0x10000B44, F::OffsetY, K::NumericRWUnsigned, "NumericRWRegister_d_22", "d_431", "OffsetY", 0, 0, 8, 0),
     Enumeration(0x10000B54, F::AutoFunctionProfile, "EnumRWRegister_d_46", "d_432", "AutoFunctionProfile", 4, 0xF, 1),
-    Number(0x10000BD8, F::ScalingFactor, K::NumericRWUnsigned, "NumericRWRegister_d_12", "d_198", "VltScalingFactor",
+    Number(0x10000BD8, F::ScalingFactor, K::NumericRWSigned, "NumericRWRegister_d_12", "d_198", "VltScalingFactor",
            30, 100, 1, 100),
     Enumeration(0x10000BE8, F::ExposureMode, "EnumRWRegister_d_137", "d_352", "ExposureMode", 3, 0x1, 0),
     Number(0x10000C6C, F::Gamma, K::NumericRWSigned, "NumericRWRegister_d_56", "d_336", "Gamma", 13, 300, 1, 100,
@@ -272,7 +272,7 @@ const RegisterSpec kTable[] = {
            1, 0, L::Never, RegisterShape::Hidden),
 
     // Periodic signal.
-    Number(0x10001B18, F::PeriodicSignalPeriod, K::NumericRWSigned, "NumericRWRegister_d_175", "d_443", nullptr, 1000,
+    Number(0x10001B18, F::PeriodicSignalPeriod, K::NumericRWUnsigned, "NumericRWRegister_d_175", "d_443", nullptr, 1000,
            1000000000, 1000, 10000000),
     Number(0x10001B28, F::PeriodicSignalDelay, K::NumericRWSigned, "NumericRWRegister_d_176", "d_444",
            "VltPeriodicSignalDelay", -1000000000, 1000000000, 1000, 0),
