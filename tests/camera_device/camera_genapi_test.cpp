@@ -44,9 +44,9 @@ struct ScannedNode {
 // enumeration.
 std::vector<ScannedNode> ScanNodes(const std::string &document)
 {
-    static const std::set<std::string> kNodeTypes = {"Category",    "Integer",   "Float",   "Converter",
-                                                     "Enumeration", "EnumEntry", "Command", "Boolean",
-                                                     "IntReg",      "StringReg", "Port"};
+    static const std::set<std::string> kNodeTypes = {"Category",    "Integer",   "Float",     "Converter",
+                                                     "Enumeration", "EnumEntry", "Command",   "Boolean",
+                                                     "String",      "IntReg",    "StringReg", "Port"};
     static const std::regex kOpen(R"re(^\s*<(\w+) Name="([^"]+)"[^>]*>$)re");
     static const std::regex kClose(R"re(^\s*</(\w+)>$)re");
     static const std::regex kLeaf(R"re(^\s*<(\w+)(?: [^>]*)?>([^<]*)</\w+>$)re");
@@ -77,7 +77,7 @@ TEST_F(CameraGenApiDocumentTest, CommittedFileIsTheGeneratedDocument)
 {
     EXPECT_TRUE(CommittedDocument() == document_)
         << CAMERA_GENAPI_DOCUMENT << " is not the generated document; regenerate it with\n"
-        << "  cmake --build build --target camera_genapi_gen && build/tools/camera_genapi_gen > data/RemoteDevice.xml";
+        << "  cmake --build build --target camera_genapi_gen && build/tools/camera_genapi_gen > data/genicam.xml";
 }
 
 TEST_F(CameraGenApiDocumentTest, XmllintAcceptsTheCommittedFile)

@@ -393,6 +393,14 @@ void DescriptionBuilder::Enumeration(const std::string &name, ValueSource value,
         entry.value = text.value;
         node.entries.push_back(entry);
     }
+    if (std::holds_alternative<Indexed>(value)) {
+        // An enumeration takes its value from one node: a selected value
+        // comes through an Integer that does the selecting.
+        auto mux = MakeNode<IntegerNode>(Auxiliary(name + "_Selected"));
+        mux.value = std::move(value);
+        value = Ref(mux.base.name);
+        nodes_.push_back(std::move(mux));
+    }
     node.value = std::move(value);
     Add(node);
 }
@@ -633,8 +641,9 @@ void DescriptionBuilder::DeviceControl()
         {"VltV4lDevicePath", F::DevicePath},
     };
     for (const auto &[name, row] : texts) {
-        Reg(name, row);
-        registers_.Publish(row, Public(name));
+        auto text = MakeNode<StringNode>(Public(name));
+        text.value = Reg(name, row);
+        Add(text);
     }
     Command("DeviceReset", Reg("DeviceReset", F::DeviceReset));
     for (const auto &constant : kVersionConstants)

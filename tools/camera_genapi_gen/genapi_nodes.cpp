@@ -145,6 +145,13 @@ void WriteNode(XmlWriter &xml, const BooleanNode &node)
     xml.Close();
 }
 
+void WriteNode(XmlWriter &xml, const StringNode &node)
+{
+    OpenNode(xml, "String", node.base);
+    xml.Text("pValue", node.value);
+    xml.Close();
+}
+
 void WriteNode(XmlWriter &xml, const RegisterNode &node)
 {
     OpenNode(xml, node.text ? "StringReg" : "IntReg", node.base);

@@ -110,6 +110,12 @@ struct BooleanNode {
     int64_t offValue = 0;
 };
 
+// A text feature over a StringReg.
+struct StringNode {
+    NodeBase base;
+    std::string value;
+};
+
 // An IntReg, or a StringReg when text is set.
 struct RegisterNode {
     NodeBase base;
@@ -137,7 +143,7 @@ NodeType MakeNode(NodeBase base)
     return node;
 }
 
-using Node = std::variant<IntegerNode, FloatNode, ConverterNode, EnumerationNode, CommandNode, BooleanNode,
+using Node = std::variant<IntegerNode, FloatNode, ConverterNode, EnumerationNode, CommandNode, BooleanNode, StringNode,
                           RegisterNode, PortNode>;
 
 void Write(XmlWriter &xml, const CategoryNode &node);
