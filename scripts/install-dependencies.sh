@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libaravis-dev libxml2-utils python3
+  libaravis-dev libxml2-dev libxml2-utils python3
 )
 missing=()
 for package in "${packages[@]}"; do
