@@ -54,6 +54,23 @@ bool ReadsWrittenValue(Feature feature)
     }
 }
 
+// The camera's present value in register units: times `unit`, truncated;
+// negative values give 0, values beyond the 32-bit registers their maximum.
+int64_t InRegisterUnits(double value, double unit)
+{
+    constexpr double kLargest = 4294967295.0;
+    const double scaled = value * unit;
+    if (!(scaled > 0.0))
+        return 0;
+    if (scaled >= kLargest)
+        return static_cast<int64_t>(kLargest);
+    return static_cast<int64_t>(scaled);
+}
+
+// Gain holds the factor times 256, the balance ratios the ratio times 4096.
+constexpr double kGainUnit = 256.0;
+constexpr double kBalanceRatioUnit = 4096.0;
+
 int64_t ScaledSensorSize(int64_t scaledSize, int64_t scaling)
 {
     return scaling > 0 ? scaledSize / scaling : 0;
@@ -66,6 +83,29 @@ CameraFeatures::CameraFeatures(RuntimeMCM &camera, IAcquisitionStateMachine &mac
       controls_({camera, registers_, state_}), processing_({camera, registers_, state_}),
       trigger_({camera, registers_, state_}), groups_{&format_, &controls_, &processing_, &trigger_}
 {
+}
+
+void CameraFeatures::RefreshAutomaticValues()
+{
+    if (!state_.acquisitionActive)
+        return;
+    if (state_.IsOn(Feature::ExposureAuto))
+        StorePresentValue(Feature::ExposureTime, camera_.GetCurrentExposureTime_us());
+    if (state_.IsOn(Feature::GainAuto))
+        StorePresentValue(Feature::Gain, InRegisterUnits(camera_.GetCurrentGainFactor(), kGainUnit));
+    if (processing_.WhiteBalanceAutomatic()) {
+        StorePresentValue(Feature::BalanceRatioRed,
+                          InRegisterUnits(camera_.GetCurrentBalanceRatioRed(), kBalanceRatioUnit));
+        StorePresentValue(Feature::BalanceRatioGreen,
+                          InRegisterUnits(camera_.GetCurrentBalanceRatioGreen(), kBalanceRatioUnit));
+        StorePresentValue(Feature::BalanceRatioBlue,
+                          InRegisterUnits(camera_.GetCurrentBalanceRatioBlue(), kBalanceRatioUnit));
+    }
+}
+
+void CameraFeatures::StorePresentValue(Feature feature, int64_t value)
+{
+    state_.SetWritten(feature, state_.registerStreaming ? value : registers_.LimitToRange(feature, value));
 }
 
 uint16_t CameraFeatures::ReadNumber(Feature feature, int64_t &value)

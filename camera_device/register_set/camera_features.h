@@ -30,6 +30,11 @@ public:
     // configuration to the camera. Fails when the platform delivers none of
     // the camera's pixel formats.
     void StartUp(IRegister &featureMap);
+    // While acquisition is active, stores the camera's present exposure time,
+    // gain and balance ratios as the written values of the registers whose
+    // automatic function is on, limited to their ranges outside register
+    // streaming. Nothing is sent to the camera.
+    void RefreshAutomaticValues();
 
     uint16_t ReadNumber(Feature feature, int64_t &value) override;
     uint16_t WriteNumber(Feature feature, int64_t value) override;
@@ -50,6 +55,8 @@ private:
     // the acquisition state.
     void UpdateAllLocks();
     void UpdateStreamingAvailability();
+
+    void StorePresentValue(Feature feature, int64_t value);
 
     void ApplyStartupShape();
     void SetPlatformFormats();

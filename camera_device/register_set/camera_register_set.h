@@ -55,6 +55,10 @@ public:
     // The register object of one table row.
     IRegister &Register(Feature feature) { return features_.Registers().Register(feature); }
 
+    // The periodic refresh of the values that the camera's automatic
+    // functions control; see CameraFeatures::RefreshAutomaticValues.
+    void trig_update() { features_.RefreshAutomaticValues(); }
+
 private:
     friend class CameraInitializer_d_0;
 

@@ -57,7 +57,7 @@ void CameraFeatures::SetPlatformFormats()
     std::vector<uint32_t> codes;
     std::vector<bool> cameraSupports;
     ImageFormatFeatures::KnownFormats(codes, cameraSupports);
-    std::vector<bool> deliverable;
+    std::vector<bool> deliverable(codes.size(), false);
     camera_.GetPipelineAgent()->FilterPixelFormats(cameraSupports, codes, deliverable);
     format_.SetDeliverableFormats(deliverable);
     if (format_.AnyDeliverableFormat())

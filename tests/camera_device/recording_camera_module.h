@@ -24,6 +24,8 @@ public:
     double currentBalanceRatioRed = 1.0;
     double currentBalanceRatioGreen = 1.0;
     double currentBalanceRatioBlue = 1.0;
+    // Runs at the start of GetCurrentExposureTime_us; none when empty.
+    std::function<void()> beforeExposureReadBack;
     // Makes the device that CreateAbrmDevice hands out; none when empty.
     std::function<std::unique_ptr<mcm::AbrmDevice>()> makeAbrmDevice;
 
@@ -49,6 +51,8 @@ public:
     void SetExposureTime_us(uint32_t microseconds) override { Record(Call("SetExposureTime_us") << microseconds); }
     uint32_t GetCurrentExposureTime_us() override
     {
+        if (beforeExposureReadBack)
+            beforeExposureReadBack();
         Record(Call("GetCurrentExposureTime_us"));
         return currentExposureTime;
     }
