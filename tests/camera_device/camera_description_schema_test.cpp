@@ -26,6 +26,15 @@ const Order kNodeElements = {{"Extension"},         {"ToolTip"},      {"Descript
 const Order kValue = {
     {"Value", "pValue", "pIndex"}, {"ValueIndexed", "pValueIndexed"}, {"ValueDefault", "pValueDefault"}};
 
+const Order kRegisterElements = {{"Streamable"},
+                                 {"Address", "pAddress", "pIndex"},
+                                 {"Length", "pLength"},
+                                 {"AccessMode"},
+                                 {"pPort"},
+                                 {"Cachable"},
+                                 {"PollingTime"},
+                                 {"pInvalidator"}};
+
 Order Join(std::initializer_list<Order> parts)
 {
     Order joined;
@@ -70,26 +79,8 @@ const std::map<std::string, Order> &TypeOrders()
         {"EnumEntry", Join({kNodeElements, {{"Value"}}})},
         {"Command", Join({kNodeElements, kValue, {{"CommandValue", "pCommandValue"}}})},
         {"Boolean", Join({kNodeElements, {{"Streamable"}}, kValue, {{"OnValue"}, {"OffValue"}}})},
-        {"IntReg", Join({kNodeElements,
-                         {{"Streamable"},
-                          {"Address", "pAddress", "pIndex"},
-                          {"Length", "pLength"},
-                          {"AccessMode"},
-                          {"pPort"},
-                          {"Cachable"},
-                          {"PollingTime"},
-                          {"pInvalidator"},
-                          {"Sign"},
-                          {"Endianess"}}})},
-        {"StringReg", Join({kNodeElements,
-                            {{"Streamable"},
-                             {"Address", "pAddress", "pIndex"},
-                             {"Length", "pLength"},
-                             {"AccessMode"},
-                             {"pPort"},
-                             {"Cachable"},
-                             {"PollingTime"},
-                             {"pInvalidator"}}})},
+        {"IntReg", Join({kNodeElements, kRegisterElements, {{"Sign"}, {"Endianess"}}})},
+        {"StringReg", Join({kNodeElements, kRegisterElements})},
         {"String", Join({kNodeElements, {{"Streamable"}}, kValue})},
         {"Port", kNodeElements},
         {"Group", {}},

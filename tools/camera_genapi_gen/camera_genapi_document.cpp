@@ -255,7 +255,7 @@ std::string DescriptionBuilder::Build()
     for (const auto &node : registers_.Nodes())
         Write(xml, node);
     auto never = MakeNode<IntegerNode>(Auxiliary("BOOL_0"));
-    never.value = Const(0);
+    never.number.value = Const(0);
     never.base.imposedAccessMode = "RO";
     Write(xml, Node(never));
     auto port = MakeNode<PortNode>(Auxiliary(RegisterNodes::kPort));
@@ -289,15 +289,15 @@ void DescriptionBuilder::ConstantInteger(const std::string &name, int64_t value)
 {
     auto node = MakeNode<IntegerNode>(Public(name));
     node.base.imposedAccessMode = "RO";
-    node.value = Const(value);
+    node.number.value = Const(value);
     Add(node);
 }
 
 void DescriptionBuilder::RegisterInteger(const std::string &name, Feature row, const std::string &unit)
 {
     auto node = MakeNode<IntegerNode>(Public(name));
-    node.value = Ref(Reg(name, row));
-    node.unit = unit;
+    node.number.value = Ref(Reg(name, row));
+    node.number.unit = unit;
     Add(node);
 }
 
@@ -305,12 +305,12 @@ void DescriptionBuilder::LimitedInteger(const std::string &name, Feature row, co
 {
     auto node = MakeNode<IntegerNode>(Public(name));
     node.base.isLocked = locked;
-    node.streamable = true;
-    node.value = Ref(Reg(name, row));
-    node.min = Ref(registers_.Limit(row, LimitWord::Min));
-    node.max = Ref(registers_.Limit(row, LimitWord::Max));
-    node.inc = Ref(registers_.Limit(row, LimitWord::Inc));
-    node.representation = "Linear";
+    node.number.streamable = true;
+    node.number.value = Ref(Reg(name, row));
+    node.number.min = Ref(registers_.Limit(row, LimitWord::Min));
+    node.number.max = Ref(registers_.Limit(row, LimitWord::Max));
+    node.number.inc = Ref(registers_.Limit(row, LimitWord::Inc));
+    node.number.representation = "Linear";
     Add(node);
 }
 
@@ -332,10 +332,10 @@ void DescriptionBuilder::Float(const FloatFeature &feature)
     auto node = MakeNode<FloatNode>(Public(name));
     node.base.isLocked = feature.locked;
     node.base.alias = integer;
-    node.streamable = true;
-    node.value = Ref(feature.conversion ? name + "_Converter" : raw);
-    node.unit = feature.unit;
-    node.representation = feature.representation;
+    node.number.streamable = true;
+    node.number.value = Ref(feature.conversion ? name + "_Converter" : raw);
+    node.number.unit = feature.unit;
+    node.number.representation = feature.representation;
     node.displayNotation = "Fixed";
     node.displayPrecision = feature.precision;
     Add(node);
@@ -350,20 +350,20 @@ void DescriptionBuilder::Float(const FloatFeature &feature)
     }
 
     auto rawNode = MakeNode<FloatNode>(Auxiliary(raw));
-    rawNode.value = Ref(integer);
+    rawNode.number.value = Ref(integer);
     Add(rawNode);
 
     auto limits = MakeNode<IntegerNode>(Auxiliary(integer));
-    limits.value = feature.value;
+    limits.number.value = feature.value;
     const RegisterSpec &spec = SpecOf(feature.limitRow);
     if (feature.limitsFromHeader) {
-        limits.min = Ref(registers_.Limit(feature.limitRow, LimitWord::Min));
-        limits.max = Ref(registers_.Limit(feature.limitRow, LimitWord::Max));
-        limits.inc = Ref(registers_.Limit(feature.limitRow, LimitWord::Inc));
+        limits.number.min = Ref(registers_.Limit(feature.limitRow, LimitWord::Min));
+        limits.number.max = Ref(registers_.Limit(feature.limitRow, LimitWord::Max));
+        limits.number.inc = Ref(registers_.Limit(feature.limitRow, LimitWord::Inc));
     } else {
-        limits.min = Const(spec.minimum);
-        limits.max = Const(spec.maximum);
-        limits.inc = Const(spec.increment);
+        limits.number.min = Const(spec.minimum);
+        limits.number.max = Const(spec.maximum);
+        limits.number.inc = Const(spec.increment);
     }
     Add(limits);
 }
@@ -397,7 +397,7 @@ void DescriptionBuilder::Enumeration(const std::string &name, ValueSource value,
         // An enumeration takes its value from one node: a selected value
         // comes through an Integer that does the selecting.
         auto mux = MakeNode<IntegerNode>(Auxiliary(name + "_Selected"));
-        mux.value = std::move(value);
+        mux.number.value = std::move(value);
         value = Ref(mux.base.name);
         nodes_.push_back(std::move(mux));
     }
@@ -420,12 +420,12 @@ void DescriptionBuilder::Selector(const std::string &name, const std::vector<std
     std::get<EnumerationNode>(nodes_.back()).selected = selected;
 
     auto variable = MakeNode<IntegerNode>(Auxiliary(name + "_Value"));
-    variable.value = Const(initial);
+    variable.number.value = Const(initial);
     Add(variable);
     if (indexes) {
         auto index = MakeNode<IntegerNode>(Auxiliary(name + "_Index"));
         index.base.imposedAccessMode = "RO";
-        index.value = Ref(name + "_Value");
+        index.number.value = Ref(name + "_Value");
         Add(index);
     }
 }
@@ -437,7 +437,7 @@ void DescriptionBuilder::Mux(const std::string &name, const std::string &index,
     for (uint32_t i = 0; i < count; ++i)
         indexed.cases.emplace_back(i, operand(i));
     auto node = MakeNode<IntegerNode>(Auxiliary(name));
-    node.value = indexed;
+    node.number.value = indexed;
     Add(node);
 }
 
@@ -474,7 +474,7 @@ void DescriptionBuilder::Acquisition()
 {
     Enumeration("AcquisitionMode", Ref("AcquisitionMode_Value"));
     auto mode = MakeNode<IntegerNode>(Auxiliary("AcquisitionMode_Value"));
-    mode.value = Const(EntriesOf("AcquisitionMode").front().value);
+    mode.number.value = Const(EntriesOf("AcquisitionMode").front().value);
     Add(mode);
     Command("AcquisitionStart", Reg("AcquisitionStart", F::AcquisitionStart), Locked(F::AcquisitionStartAvailable));
     Command("AcquisitionStop", Reg("AcquisitionStop", F::AcquisitionStop), Locked(F::AcquisitionStopAvailable));
@@ -531,7 +531,7 @@ void DescriptionBuilder::Trigger()
             line1 = entry.value;
     for (uint32_t i = 0; i < kTriggerSelectors; ++i) {
         auto test = MakeNode<IntegerNode>(Auxiliary("TriggerActivation_Line1_" + std::to_string(i)));
-        test.value = Indexed{Reg("TriggerSource", TriggerSourceOf(i)), {{line1, Const(1)}}, Const(0)};
+        test.number.value = Indexed{Reg("TriggerSource", TriggerSourceOf(i)), {{line1, Const(1)}}, Const(0)};
         Add(test);
     }
     Mux(
@@ -620,7 +620,7 @@ void DescriptionBuilder::PeriodicSignal()
         const auto &entries = EntriesOf(feature);
         for (uint32_t i = 0; i < entries.size(); ++i) {
             auto available = MakeNode<IntegerNode>(Auxiliary(feature + "_" + entries[i].name + "_Available"));
-            available.value = Const((SpecOf(row).validEntries >> i) & 1u);
+            available.number.value = Const((SpecOf(row).validEntries >> i) & 1u);
             Add(available);
         }
         Enumeration(feature, selected(feature, row), "",
@@ -672,12 +672,12 @@ void DescriptionBuilder::TransportLayer()
 {
     auto locked = MakeNode<IntegerNode>(Public("TLParamsLocked"));
     locked.base.isLocked = Locked(F::TLParamsLockedLocked);
-    locked.streamable = true;
-    locked.value = Ref(Reg("TLParamsLocked", F::TLParamsLocked));
+    locked.number.streamable = true;
+    locked.number.value = Ref(Reg("TLParamsLocked", F::TLParamsLocked));
     const RegisterSpec &spec = SpecOf(F::TLParamsLocked);
-    locked.min = Const(spec.minimum);
-    locked.max = Const(spec.maximum);
-    locked.inc = Const(spec.increment);
+    locked.number.min = Const(spec.minimum);
+    locked.number.max = Const(spec.maximum);
+    locked.number.inc = Const(spec.increment);
     Add(locked);
     RegisterInteger("PayloadSize", F::PayloadSize, "B");
 }
@@ -696,10 +696,10 @@ void DescriptionBuilder::UnreachedRegisters()
         if ((spec.shape & RegisterShape::Hidden) != 0)
             registers_.SetAvailable(feature, "BOOL_0");
         auto node = MakeNode<IntegerNode>(Auxiliary(std::string(spec.node) + "_Int"));
-        node.value = Ref(spec.node);
-        node.min = Const(spec.minimum);
-        node.max = Const(spec.maximum);
-        node.inc = Const(spec.increment);
+        node.number.value = Ref(spec.node);
+        node.number.min = Const(spec.minimum);
+        node.number.max = Const(spec.maximum);
+        node.number.inc = Const(spec.increment);
         Add(node);
     }
 }

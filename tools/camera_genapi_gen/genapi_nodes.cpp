@@ -71,16 +71,21 @@ void OpenNode(XmlWriter &xml, const std::string &type, const NodeBase &base)
     Optional(xml, "pAlias", base.alias);
 }
 
+void WriteNumber(XmlWriter &xml, const NumberElements &number)
+{
+    Streamable(xml, number.streamable);
+    Write(xml, number.value);
+    Write(xml, "Min", number.min);
+    Write(xml, "Max", number.max);
+    Write(xml, "Inc", number.inc);
+    Optional(xml, "Unit", number.unit);
+    Optional(xml, "Representation", number.representation);
+}
+
 void WriteNode(XmlWriter &xml, const IntegerNode &node)
 {
     OpenNode(xml, "Integer", node.base);
-    Streamable(xml, node.streamable);
-    Write(xml, node.value);
-    Write(xml, "Min", node.min);
-    Write(xml, "Max", node.max);
-    Write(xml, "Inc", node.inc);
-    Optional(xml, "Unit", node.unit);
-    Optional(xml, "Representation", node.representation);
+    WriteNumber(xml, node.number);
     Selected(xml, node.selected);
     xml.Close();
 }
@@ -88,13 +93,7 @@ void WriteNode(XmlWriter &xml, const IntegerNode &node)
 void WriteNode(XmlWriter &xml, const FloatNode &node)
 {
     OpenNode(xml, "Float", node.base);
-    Streamable(xml, node.streamable);
-    Write(xml, node.value);
-    Write(xml, "Min", node.min);
-    Write(xml, "Max", node.max);
-    Write(xml, "Inc", node.inc);
-    Optional(xml, "Unit", node.unit);
-    Optional(xml, "Representation", node.representation);
+    WriteNumber(xml, node.number);
     Optional(xml, "DisplayNotation", node.displayNotation);
     if (node.displayPrecision)
         xml.Text("DisplayPrecision", std::to_string(*node.displayPrecision));

@@ -53,23 +53,24 @@ struct CategoryNode {
     std::vector<std::string> features;
 };
 
-struct IntegerNode {
-    NodeBase base;
+// The value and limits that Integer and Float nodes share.
+struct NumberElements {
     bool streamable = false;
     ValueSource value;
     std::optional<Operand> min, max, inc;
     std::string unit;
     std::string representation;
+};
+
+struct IntegerNode {
+    NodeBase base;
+    NumberElements number;
     std::vector<std::string> selected;
 };
 
 struct FloatNode {
     NodeBase base;
-    bool streamable = false;
-    ValueSource value;
-    std::optional<Operand> min, max, inc;
-    std::string unit;
-    std::string representation;
+    NumberElements number;
     std::string displayNotation;
     std::optional<int> displayPrecision;
 };
