@@ -27,7 +27,9 @@ void ComposeIdentityAndLogging()
 void ComposeProduct()
 {
     ComposeIdentityAndLogging();
-    SetDefaultInterfaceFactory(CameraInterfaceFactory());
+    // No data stream module exists yet: opening a device's stream answers
+    // -1003.
+    SetDefaultInterfaceFactory(CameraInterfaceFactory(CameraDeviceModuleFactory(nullptr)));
 }
 
 } // namespace composition

@@ -14,9 +14,11 @@ ProducerIdentity ProductIdentity();
 // stack's logger tree to the producer's logging.
 void ComposeIdentityAndLogging();
 
-// The product: the above, and the camera device's interface as the system
-// module's interface factory. No camera module exists yet, so discovery gets
-// no camera-module factory and a camera's device cannot be opened.
+// The product: the above, and the camera device's interface, with the camera
+// device's Device as its device modules, as the system module's interface
+// factory. No camera module exists yet, so discovery gets no camera-module
+// factory and opening a camera's device fails with -10001 (the camera does not
+// open).
 void ComposeProduct();
 
 } // namespace composition

@@ -103,6 +103,12 @@ int32_t ReplyBool8(const char *name, bool value, int32_t *piType, void *pBuffer,
     return status;
 }
 
+int32_t ReplyBuffer(const void *value, size_t size, int32_t *piType, void *pBuffer, size_t *piSize)
+{
+    bool copied = false;
+    return ReplyBytes(INFO_DATATYPE_BUFFER, value, size, piType, pBuffer, piSize, &copied);
+}
+
 int32_t ReplyIDText(const std::string &value, char *sID, size_t *piSize)
 {
     bool copied = false;

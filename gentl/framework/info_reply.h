@@ -25,6 +25,8 @@ int32_t ReplyUInt64(const char *name, uint64_t value, int32_t *piType, void *pBu
 int32_t ReplySizeT(const char *name, size_t value, int32_t *piType, void *pBuffer, size_t *piSize);
 int32_t ReplyPtr(const char *name, const void *value, int32_t *piType, void *pBuffer, size_t *piSize);
 int32_t ReplyBool8(const char *name, bool value, int32_t *piType, void *pBuffer, size_t *piSize);
+// `size` raw bytes as INFO_DATATYPE_BUFFER, without trace.
+int32_t ReplyBuffer(const void *value, size_t size, int32_t *piType, void *pBuffer, size_t *piSize);
 // An ID text under the same size protocol, without data type and trace (the
 // ID queries of the system, interface and device modules).
 int32_t ReplyIDText(const std::string &value, char *sID, size_t *piSize);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +33,10 @@ public:
         : camera_(std::make_shared<GenTLProducer::Camera>(
               std::make_shared<AcceptingPipelineHandler>(), Description(),
               [this](const std::string &, PlatformPipelineQuirks) -> std::unique_ptr<ICameraModule> {
+                  module_ = nullptr; // the camera released the previous one
                   auto module = std::make_unique<RecordingCameraModule>(recorder_);
+                  if (prepareModule)
+                      prepareModule(*module);
                   module_ = module.get();
                   return module;
               },
@@ -47,8 +51,13 @@ public:
         recorder_->Take();
     }
 
+    // Runs on every camera module that a later CameraOpen makes, before the
+    // camera takes it; a std::runtime_error that it throws fails that open.
+    std::function<void(RecordingCameraModule &)> prepareModule;
+
     GenTLProducer::Camera &Camera() { return *camera_; }
     const std::shared_ptr<GenTLProducer::Camera> &SharedCamera() const { return camera_; }
+    // The module of the last successful open.
     RecordingCameraModule &Module() { return *module_; }
     RecordingStreamGrabber &Grabber() { return *grabber_; }
     CallRecorder &Recorder() { return *recorder_; }

@@ -9,6 +9,7 @@
 #include "gentl/framework/system_info.h"
 #include "gentl/framework/system_mcm.h"
 #include "gentl/handle_table.h"
+#include "gentl/last_error.h"
 #include "logging/gentl_producer_logging.h"
 #include "logging/log_configuration.h"
 #include "tests/capture/board_fixture.h"
@@ -82,6 +83,39 @@ TEST_F(ProductComposition, TheSystemModuleOpensTheCameraInterface)
     uint32_t count = 0;
     EXPECT_EQ(interface->GetNumDevices(&count), GC_ERR_SUCCESS);
     EXPECT_EQ(count, 2u);
+
+    EXPECT_EQ(system->Close(), GC_ERR_SUCCESS);
+    EXPECT_EQ(onBoard.os().openDescriptorCount(), 0u);
+}
+
+// The interface opens a camera's device as the camera device's Device. The
+// product has no camera module yet, so the device refuses to open because its
+// camera does not.
+TEST_F(ProductComposition, ACameraDeviceOpensItsCamera)
+{
+    OnBoard onBoard(sim::MakeBoard(sim::BoardKind::Tegra186, camerasOnly(1)));
+    std::shared_ptr<ISystem> system = CreateSystemModule(CreateSystemInfo());
+    system->SetHandle(EnterModuleHandle(system));
+    ASSERT_EQ(system->Open(), GC_ERR_SUCCESS);
+    void *hInterface = nullptr;
+    ASSERT_EQ(system->OpenInterface("Veltra XELO GenTL Interface Module", &hInterface), GC_ERR_SUCCESS);
+    auto interface = HandleTable::Instance().GetModule(reinterpret_cast<int64_t>(hInterface));
+    auto *cameraInterface = dynamic_cast<Interface *>(interface.get());
+    ASSERT_NE(cameraInterface, nullptr);
+    ASSERT_EQ(cameraInterface->UpdateDeviceList(nullptr, 0), GC_ERR_SUCCESS);
+    char id[256] = {};
+    size_t size = sizeof id;
+    ASSERT_EQ(cameraInterface->GetDeviceID(0, id, &size), GC_ERR_SUCCESS);
+
+    void *hDevice = nullptr;
+    EXPECT_EQ(cameraInterface->OpenDevice(id, DEVICE_ACCESS_CONTROL, &hDevice), GC_ERR_CUSTOM_SEE_LAST_ERROR);
+    EXPECT_EQ(hDevice, nullptr);
+    int32_t code = 0;
+    char text[256] = {};
+    size = sizeof text;
+    ASSERT_EQ(GetLastErrorInfo(&code, text, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(code, GC_ERR_ERROR);
+    EXPECT_STREQ(text, "Failed to open the camera");
 
     EXPECT_EQ(system->Close(), GC_ERR_SUCCESS);
     EXPECT_EQ(onBoard.os().openDescriptorCount(), 0u);

@@ -157,6 +157,16 @@ void *CDefaultEvent::GetHandle()
     return handle_;
 }
 
+bool CDefaultEvent::CanWakeWaiters()
+{
+    bool attached = false;
+    const std::shared_ptr<WaitSet> waitSet = CurrentWaitSet(&attached);
+    if (!attached || !waitSet || waitSet->pipes.size() < 2)
+        return false;
+    return std::all_of(waitSet->pipes.begin(), waitSet->pipes.end(),
+                       [](const std::shared_ptr<platform::LevelPipe> &pipe) { return pipe->isValid(); });
+}
+
 void CDefaultEvent::Teardown()
 {
     std::shared_ptr<WaitSet> waitSet;

@@ -39,6 +39,9 @@ public:
 
     void *GetHandle();
     uint64_t GetFiredCount() const { return firedCount_.load(); }
+    // True while the event is attached and every pipe of its wait set,
+    // the kill pipe included, exists: only then can a waiter be woken.
+    bool CanWakeWaiters();
 
 protected:
     // Reads the event's data once one of the source's pipes is readable. A
