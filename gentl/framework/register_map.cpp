@@ -192,11 +192,26 @@ uint32_t GetRegisterDataUInt32(const uint8_t *pUiRegisterData, size_t uiRegister
     return value;
 }
 
-void SetRegisterDataUInt32(uint32_t value, uint8_t *pUiRegisterData, size_t uiRegisterDataSize)
+namespace {
+
+template <typename Value>
+void SetRegisterData(Value value, uint8_t *pUiRegisterData, size_t uiRegisterDataSize)
 {
     if (pUiRegisterData == nullptr)
         throw std::invalid_argument("pUiRegisterData is not valid.");
-    if (uiRegisterDataSize != sizeof(uint32_t))
+    if (uiRegisterDataSize != sizeof(Value))
         throw std::invalid_argument("uiRegisterDataSize not match needed size");
     std::memcpy(pUiRegisterData, &value, sizeof value);
+}
+
+} // namespace
+
+void SetRegisterDataUInt32(uint32_t value, uint8_t *pUiRegisterData, size_t uiRegisterDataSize)
+{
+    SetRegisterData(value, pUiRegisterData, uiRegisterDataSize);
+}
+
+void SetRegisterDataUInt64(uint64_t value, uint8_t *pUiRegisterData, size_t uiRegisterDataSize)
+{
+    SetRegisterData(value, pUiRegisterData, uiRegisterDataSize);
 }

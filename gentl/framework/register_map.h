@@ -77,6 +77,7 @@ private:
     std::vector<uint8_t> scratch_;
 };
 
-// Helpers for the modules' hooks: the register's bytes as one uint32.
+// Helpers for the modules' hooks: the register's bytes as one uint32 or uint64.
 uint32_t GetRegisterDataUInt32(const uint8_t *pUiRegisterData, size_t uiRegisterDataSize);
 void SetRegisterDataUInt32(uint32_t value, uint8_t *pUiRegisterData, size_t uiRegisterDataSize);
+void SetRegisterDataUInt64(uint64_t value, uint8_t *pUiRegisterData, size_t uiRegisterDataSize);
