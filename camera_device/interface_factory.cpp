@@ -1,5 +1,15 @@
 #include "camera_device/interface_factory.h"
 
+#include "camera_device/modules/stream.h"
+
+Device::StreamFactory CameraStreamFactory()
+{
+    return [](std::shared_ptr<IEnumerationInfo> streamInfo, void *hDevice, IStreamGrabber *grabber,
+              std::shared_ptr<CameraDevicePort> remoteDevicePort) -> std::shared_ptr<IModule> {
+        return std::make_shared<Stream>(std::move(streamInfo), hDevice, grabber, remoteDevicePort.get());
+    };
+}
+
 Interface::DeviceModuleFactory CameraDeviceModuleFactory(Device::StreamFactory streamFactory)
 {
     return [streamFactory = std::move(streamFactory)](std::shared_ptr<GenTLProducer::Camera> camera,

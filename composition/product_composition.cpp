@@ -29,7 +29,7 @@ void ComposeProduct()
     ComposeIdentityAndLogging();
     // No data stream module exists yet: opening a device's stream answers
     // -1003.
-    SetDefaultInterfaceFactory(CameraInterfaceFactory(CameraDeviceModuleFactory(nullptr)));
+    SetDefaultInterfaceFactory(CameraInterfaceFactory(CameraDeviceModuleFactory(CameraStreamFactory())));
 }
 
 } // namespace composition

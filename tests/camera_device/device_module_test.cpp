@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "camera_device/interface_factory.h"
 #include "camera_device/modules/device.h"
 #include "camera_device/modules/nodemap_delivered_event.h"
 #include "camera_device/modules/static_stream_info.h"
@@ -130,18 +131,19 @@ protected:
         };
     }
 
-    void MakeDevice(int32_t openFlags = DEVICE_ACCESS_CONTROL)
+    void MakeDevice(int32_t openFlags = DEVICE_ACCESS_CONTROL, Device::StreamFactory streamFactory = nullptr)
     {
         auto deviceInfo =
             std::make_shared<CDefaultDeviceInfo>("Veltra XELO (17)", "Veltra", "XELO", "Custom", "XELO (17)", 0, 5,
                                                  "XELO MIPI", "Veltra", "17", "Unknown", "");
-        device_ = std::make_shared<Device>(camera_.SharedCamera(), deviceInfo, nullptr, openFlags);
+        device_ =
+            std::make_shared<Device>(camera_.SharedCamera(), deviceInfo, nullptr, openFlags, std::move(streamFactory));
     }
     // Opens the device and enters it in the handle table, as the interface
     // does.
-    void OpenDevice()
+    void OpenDevice(Device::StreamFactory streamFactory = nullptr)
     {
-        MakeDevice();
+        MakeDevice(DEVICE_ACCESS_CONTROL, std::move(streamFactory));
         ASSERT_EQ(device_->Open(), GC_ERR_SUCCESS);
         device_->SetHandle(EnterModuleHandle(device_));
     }
@@ -240,6 +242,23 @@ TEST_F(DeviceModuleTest, AnOpenDeviceServesTheRemoteDevicePortAndPublishesStream
     EXPECT_EQ(HandleTable::Instance().GetPort(HandleValue(portHandle)), nullptr);
     EXPECT_EQ(camera_.Camera().GetCameraModule(), nullptr);
     EXPECT_EQ(device_->GetPort(&portHandle), GC_ERR_NOT_INITIALIZED);
+}
+
+TEST_F(DeviceModuleTest, Stream0OpensOverTheCameraGrabberAndClosesWithTheDevice)
+{
+    OpenDevice(CameraStreamFactory());
+    camera_.Recorder().Take();
+    void *stream = nullptr;
+    ASSERT_EQ(device_->OpenDataStream("Stream0", &stream), GC_ERR_SUCCESS);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_NE(HandleTable::Instance().GetModule(HandleValue(stream)), nullptr);
+    const auto opened = camera_.Recorder().Take();
+    EXPECT_NE(std::find(opened.begin(), opened.end(), "grabber.OpenDevice()"), opened.end());
+
+    EXPECT_EQ(device_->Close(), GC_ERR_SUCCESS);
+    EXPECT_EQ(HandleTable::Instance().GetModule(HandleValue(stream)), nullptr);
+    const auto closed = camera_.Recorder().Take();
+    EXPECT_NE(std::find(closed.begin(), closed.end(), "grabber.CloseDevice()"), closed.end());
 }
 
 TEST_F(DeviceModuleTest, TheDevicePortDescribesItself)
