@@ -27,8 +27,6 @@ void ComposeIdentityAndLogging()
 void ComposeProduct()
 {
     ComposeIdentityAndLogging();
-    // No data stream module exists yet: opening a device's stream answers
-    // -1003.
     SetDefaultInterfaceFactory(CameraInterfaceFactory(CameraDeviceModuleFactory(CameraStreamFactory())));
 }
 

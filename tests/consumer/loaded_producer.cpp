@@ -1,5 +1,6 @@
 #include "tests/consumer/loaded_producer.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 
@@ -10,6 +11,16 @@ const consumer::ProducerFunctions &FakeProducer()
     // Never unloaded: the last-error records of the tests' threads belong to
     // the library.
     static const auto *library = new consumer::ProducerLibrary(FAKE_PRODUCER_LIBRARY_PATH);
+    return library->functions();
+}
+
+const consumer::ProducerFunctions &SimulatedBoardProducer()
+{
+    // The tests expect the default board with one camera, whatever the
+    // environment names; the library reads it when first initialised.
+    setenv("VELTRA_SIM_BOARD", "imx8mp-isi", 1);
+    setenv("VELTRA_SIM_CAMERAS", "1", 1);
+    static const auto *library = new consumer::ProducerLibrary(SIM_PRODUCER_LIBRARY_PATH);
     return library->functions();
 }
 

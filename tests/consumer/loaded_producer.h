@@ -1,7 +1,8 @@
 #pragma once
 
-// The test twin of the producer (two fake cameras), loaded once per test
-// process through dlopen, and what the tests ask of it.
+// The test twin of the producer (two fake cameras) and the simulated-board
+// library, each loaded once per test process through dlopen, and what the
+// tests ask of them.
 
 #include <string>
 
@@ -18,6 +19,8 @@ constexpr const char *kSecondDeviceID = "Veltra kwM3800-25xne (FAKE0002)";
 
 // The functions of the twin; it stays loaded until the process ends.
 const consumer::ProducerFunctions &FakeProducer();
+// The functions of the simulated-board library, likewise.
+const consumer::ProducerFunctions &SimulatedBoardProducer();
 
 struct LastErrorRecord {
     GC_ERROR code = 0;
@@ -46,10 +49,13 @@ std::string QueryText(Query &&query)
     return text;
 }
 
-// The library initialised and the system open for each test; GCCloseLib
-// afterwards closes whatever a test left open.
+// The library (the twin unless told otherwise) initialised and the system
+// open for each test; GCCloseLib afterwards closes whatever a test left open.
 class OpenSystemTest : public testing::Test {
 protected:
+    OpenSystemTest() = default;
+    explicit OpenSystemTest(const consumer::ProducerFunctions &producer) : gentl_(producer) {}
+
     void SetUp() override;
     void TearDown() override;
 

@@ -1,0 +1,381 @@
+// The simulated-board library driven through the C interface as a consumer
+// drives it: the camera's device opened over the simulated board's camera
+// module, its remote-device port with the camera's description and feature
+// registers, images of the simulated capture node delivered into the
+// consumer's buffers, the device closed under its stream, and the DeviceLost
+// event of a device reset.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/consumer/loaded_producer.h"
+
+namespace consumer_test {
+namespace {
+
+// The one camera of the default simulated board.
+constexpr const char *kSimulatedDeviceID = "Veltra kwM3800-25xne (SIM0000001)";
+constexpr const char *kSimulatedFirmwareVersion = "p=xelo/s=r/v=2.3/h=sim";
+
+// Registers of the remote-device port.
+constexpr uint64_t kDescriptionAddress = 0xC0000000;
+constexpr uint64_t kVendorNameRegister = 0x004;
+constexpr uint64_t kModelNameRegister = 0x044;
+constexpr uint64_t kSerialNumberRegister = 0x144;
+constexpr uint64_t kFirmwareVersionRegister = 0x10000060;
+constexpr uint64_t kPixelFormatRegister = 0x1000054C;
+constexpr uint64_t kWidthRegister = 0x10000B20;
+constexpr uint64_t kHeightRegister = 0x10000B30;
+constexpr uint64_t kDeviceResetRegister = 0xFFFFFFF0;
+constexpr uint64_t kBeyondLastRegister = 0xFFFFFFFC;
+// The board's capture nodes deliver at most 4096 pixels a line.
+constexpr uint32_t kStartupWidth = 4096;
+
+// Registers of the device's own port.
+constexpr uint64_t kEventSelectorRegister = 0x9A0;
+constexpr uint64_t kEventNotificationRegister = 0x9A4;
+constexpr uint32_t kDeviceLostSelector = 0;
+constexpr uint32_t kNotificationOff = 0;
+constexpr uint32_t kNotificationOn = 1;
+constexpr uint32_t kNotificationOnce = 2;
+constexpr int32_t kDeviceLostEventID = 0x1234;
+
+// The geometry the stream tests set; the start-up pixel format on the board
+// is YUV422_8, two bytes a pixel.
+constexpr uint32_t kStreamWidth = 640;
+constexpr uint32_t kStreamHeight = 480;
+constexpr uint32_t kYuv422PixelFormat = 0x02100032;
+constexpr size_t kStreamPayloadSize = size_t{kStreamWidth} * kStreamHeight * 2;
+
+// Long for a test, and still ends a hung one.
+constexpr uint64_t kLongWait = 20000;
+constexpr uint64_t kNoWait = 0;
+
+std::string CameraDescriptionFile()
+{
+    std::ifstream file(CAMERA_DESCRIPTION_PATH, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The simulated board's camera device opened with control access, with its
+// remote-device port.
+class SimulatedBoardTest : public OpenSystemTest {
+protected:
+    SimulatedBoardTest() : OpenSystemTest(SimulatedBoardProducer()) {}
+
+    void SetUp() override
+    {
+        OpenSystemTest::SetUp();
+        hIface_ = OpenInterfaceWithDevices();
+        ASSERT_EQ(gentl_.IFOpenDevice(hIface_, kSimulatedDeviceID, DEVICE_ACCESS_CONTROL, &hDevice_), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DevGetPort(hDevice_, &hRemote_), GC_ERR_SUCCESS);
+    }
+
+    GC_ERROR WriteUInt32(PORT_HANDLE hPort, uint64_t address, uint32_t value)
+    {
+        size_t size = sizeof value;
+        return gentl_.GCWritePort(hPort, address, &value, &size);
+    }
+
+    // A register that must be readable; ~0 when it is not.
+    uint32_t RegisterValue(PORT_HANDLE hPort, uint64_t address)
+    {
+        uint32_t value = ~0u;
+        EXPECT_EQ(ReadUInt32(hPort, address, value), GC_ERR_SUCCESS) << std::hex << address;
+        return value;
+    }
+
+    uint64_t UrlNumber(URL_INFO_CMD command)
+    {
+        uint64_t value = 0;
+        INFO_DATATYPE type = 0;
+        size_t size = sizeof value;
+        EXPECT_EQ(gentl_.GCGetPortURLInfo(hRemote_, 0, command, &type, &value, &size), GC_ERR_SUCCESS);
+        return value;
+    }
+
+    IF_HANDLE hIface_ = nullptr;
+    DEV_HANDLE hDevice_ = nullptr;
+    PORT_HANDLE hRemote_ = nullptr;
+};
+
+TEST_F(SimulatedBoardTest, RemotePortAnswersFromTheCameraMicrocontroller)
+{
+    EXPECT_EQ(ReadText(hRemote_, kVendorNameRegister, 64), "Veltra");
+    EXPECT_EQ(ReadText(hRemote_, kModelNameRegister, 64), "kwM3800-25xne");
+    EXPECT_EQ(ReadText(hRemote_, kSerialNumberRegister, 64), "SIM0000001");
+    EXPECT_EQ(ReadText(hRemote_, kFirmwareVersionRegister, 236), kSimulatedFirmwareVersion);
+}
+
+TEST_F(SimulatedBoardTest, RemotePortServesTheCameraDescription)
+{
+    const std::string expected = CameraDescriptionFile();
+    ASSERT_FALSE(expected.empty());
+    uint32_t count = 0;
+    ASSERT_EQ(gentl_.GCGetNumPortURLs(hRemote_, &count), GC_ERR_SUCCESS);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(UrlNumber(URL_INFO_FILE_SIZE), expected.size());
+    EXPECT_EQ(UrlNumber(URL_INFO_FILE_REGISTER_ADDRESS), kDescriptionAddress);
+
+    char expectedURL[128];
+    std::snprintf(expectedURL, sizeof expectedURL, "local:///RemoteDevice.xml;c0000000;%zx", expected.size());
+    size_t size = 0;
+    ASSERT_EQ(gentl_.GCGetPortURL(hRemote_, nullptr, &size), GC_ERR_SUCCESS);
+    std::string list(size, 'x');
+    ASSERT_EQ(gentl_.GCGetPortURL(hRemote_, list.data(), &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(list, std::string(expectedURL) + std::string(2, '\0'));
+
+    std::string document(expected.size(), '\0');
+    size = document.size();
+    ASSERT_EQ(gentl_.GCReadPort(hRemote_, kDescriptionAddress, document.data(), &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(size, expected.size());
+    EXPECT_TRUE(document == expected) << "the description read through the port differs from "
+                                      << CAMERA_DESCRIPTION_PATH;
+}
+
+TEST_F(SimulatedBoardTest, FeatureRegistersAcceptValidValuesAndRefuseOthers)
+{
+    EXPECT_EQ(RegisterValue(hRemote_, kWidthRegister), kStartupWidth);
+    ASSERT_EQ(WriteUInt32(hRemote_, kWidthRegister, kStreamWidth), GC_ERR_SUCCESS);
+    EXPECT_EQ(RegisterValue(hRemote_, kWidthRegister), kStreamWidth);
+
+    const struct {
+        const char *what;
+        uint32_t width;
+    } refused[] = {{"off the increment", 644}, {"below the minimum", 88}, {"above the maximum", 4216}};
+    for (const auto &attempt : refused) {
+        SCOPED_TRACE(attempt.what);
+        EXPECT_EQ(WriteUInt32(hRemote_, kWidthRegister, attempt.width), GC_ERR_ERROR);
+        EXPECT_EQ(RegisterValue(hRemote_, kWidthRegister), kStreamWidth);
+    }
+
+    uint32_t value = 0;
+    EXPECT_EQ(ReadUInt32(hRemote_, kBeyondLastRegister, value), GC_ERR_INVALID_PARAMETER);
+    EXPECT_EQ(WriteUInt32(hRemote_, kBeyondLastRegister, 1), GC_ERR_INVALID_PARAMETER);
+}
+
+struct Delivery {
+    GC_ERROR status = GC_ERR_ERROR;
+    BUFFER_HANDLE buffer = nullptr;
+    void *pPrivate = nullptr;
+};
+
+// The camera set to a small image, its stream open with the new-buffer event
+// registered and three buffers announced: one of the consumer's memory, two
+// allocated by the library.
+class SimulatedStreamTest : public SimulatedBoardTest {
+protected:
+    static constexpr size_t kBufferCount = 3;
+    static constexpr uint8_t kUnfilled = 0xEE;
+
+    void SetUp() override
+    {
+        SimulatedBoardTest::SetUp();
+        ASSERT_EQ(WriteUInt32(hRemote_, kWidthRegister, kStreamWidth), GC_ERR_SUCCESS);
+        ASSERT_EQ(WriteUInt32(hRemote_, kHeightRegister, kStreamHeight), GC_ERR_SUCCESS);
+        OpenStreamWithBuffers();
+    }
+
+    void OpenStreamWithBuffers()
+    {
+        ASSERT_EQ(RegisterValue(hRemote_, kPixelFormatRegister), kYuv422PixelFormat);
+        ASSERT_EQ(gentl_.DevOpenDataStream(hDevice_, "Stream0", &hStream_), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.GCRegisterEvent(hStream_, EVENT_NEW_BUFFER, &hEvent_), GC_ERR_SUCCESS);
+        ASSERT_EQ(StreamInfo(STREAM_INFO_PAYLOAD_SIZE), kStreamPayloadSize);
+        memory_.assign(kStreamPayloadSize, kUnfilled);
+        buffers_.assign(kBufferCount, nullptr);
+        ASSERT_EQ(gentl_.DSAnnounceBuffer(hStream_, memory_.data(), memory_.size(), PrivateOf(0), &buffers_[0]),
+                  GC_ERR_SUCCESS);
+        for (size_t index = 1; index < kBufferCount; ++index)
+            ASSERT_EQ(gentl_.DSAllocAndAnnounceBuffer(hStream_, kStreamPayloadSize, PrivateOf(index), &buffers_[index]),
+                      GC_ERR_SUCCESS);
+        for (BUFFER_HANDLE buffer : buffers_)
+            ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, buffer), GC_ERR_SUCCESS);
+    }
+
+    // Buffer i carries the private pointer i + 1.
+    static void *PrivateOf(size_t index) { return reinterpret_cast<void *>(index + 1); }
+
+    Delivery Receive(uint64_t timeout = kLongWait)
+    {
+        EVENT_NEW_BUFFER_DATA record{};
+        size_t size = sizeof record;
+        Delivery delivery;
+        delivery.status = gentl_.EventGetData(hEvent_, &record, &size, timeout);
+        delivery.buffer = record.BufferHandle;
+        delivery.pPrivate = record.pUserPointer;
+        return delivery;
+    }
+
+    uint64_t StreamInfo(STREAM_INFO_CMD command)
+    {
+        uint64_t value = 0;
+        INFO_DATATYPE type = 0;
+        size_t size = sizeof value;
+        const GC_ERROR status = gentl_.DSGetInfo(hStream_, command, &type, &value, &size);
+        return status == GC_ERR_SUCCESS ? value : ~0ull;
+    }
+
+    uint64_t BufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command)
+    {
+        uint64_t value = 0;
+        INFO_DATATYPE type = 0;
+        size_t size = sizeof value;
+        const GC_ERROR status = gentl_.DSGetBufferInfo(hStream_, buffer, command, &type, &value, &size);
+        return status == GC_ERR_SUCCESS ? value : ~0ull;
+    }
+
+    // One delivered image with the set geometry; its buffer is queued again.
+    void ExpectImageDelivered()
+    {
+        const Delivery delivery = Receive();
+        ASSERT_EQ(delivery.status, GC_ERR_SUCCESS);
+        const BUFFER_HANDLE buffer = delivery.buffer;
+        EXPECT_NE(std::find(buffers_.begin(), buffers_.end(), buffer), buffers_.end());
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_SIZE_FILLED), kStreamPayloadSize);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_WIDTH), kStreamWidth);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_HEIGHT), kStreamHeight);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_PIXELFORMAT), kYuv422PixelFormat);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_PIXELFORMAT_NAMESPACE), uint64_t{PIXELFORMAT_NAMESPACE_PFNC_32BIT});
+        EXPECT_EQ(gentl_.DSQueueBuffer(hStream_, buffer), GC_ERR_SUCCESS);
+    }
+
+    void RevokeAll()
+    {
+        for (BUFFER_HANDLE buffer : buffers_)
+            EXPECT_EQ(gentl_.DSRevokeBuffer(hStream_, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
+    }
+
+    DS_HANDLE hStream_ = nullptr;
+    EVENT_HANDLE hEvent_ = nullptr;
+    std::vector<uint8_t> memory_;
+    std::vector<BUFFER_HANDLE> buffers_;
+};
+
+TEST_F(SimulatedStreamTest, DeliversImagesOfTheSetGeometryIntoTheConsumersBuffers)
+{
+    ASSERT_EQ(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    // Every buffer comes round at least once.
+    for (size_t frame = 0; frame < 2 * kBufferCount; ++frame) {
+        SCOPED_TRACE(frame);
+        ExpectImageDelivered();
+    }
+    ASSERT_EQ(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_GE(StreamInfo(STREAM_INFO_NUM_DELIVERED), 2 * kBufferCount);
+    EXPECT_NE(memory_, std::vector<uint8_t>(kStreamPayloadSize, kUnfilled)) << "the consumer's memory was never filled";
+
+    ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+    EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_QUEUED), 0u);
+    EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_AWAIT_DELIVERY), 0u);
+    void *base = nullptr;
+    EXPECT_EQ(gentl_.DSRevokeBuffer(hStream_, buffers_[0], &base, nullptr), GC_ERR_SUCCESS);
+    EXPECT_EQ(base, memory_.data());
+    buffers_.erase(buffers_.begin());
+    RevokeAll();
+    EXPECT_EQ(gentl_.DSClose(hStream_), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl_.DevClose(hDevice_), GC_ERR_SUCCESS);
+}
+
+TEST_F(SimulatedStreamTest, StopsAndStartsAgain)
+{
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        ExpectImageDelivered();
+        ASSERT_EQ(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+        EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_QUEUED), kBufferCount);
+    }
+}
+
+TEST_F(SimulatedStreamTest, DeviceClosedBeforeItsAcquiringStream)
+{
+    ASSERT_EQ(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ExpectImageDelivered();
+    ASSERT_EQ(gentl_.DevClose(hDevice_), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl_.DSClose(hStream_), GC_ERR_INVALID_HANDLE);
+    uint32_t count = 0;
+    EXPECT_EQ(gentl_.GCGetNumPortURLs(hRemote_, &count), GC_ERR_INVALID_HANDLE);
+
+    // The camera opens and streams again.
+    ASSERT_EQ(gentl_.IFOpenDevice(hIface_, kSimulatedDeviceID, DEVICE_ACCESS_CONTROL, &hDevice_), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl_.DevGetPort(hDevice_, &hRemote_), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteUInt32(hRemote_, kWidthRegister, kStreamWidth), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteUInt32(hRemote_, kHeightRegister, kStreamHeight), GC_ERR_SUCCESS);
+    OpenStreamWithBuffers();
+    ASSERT_EQ(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ExpectImageDelivered();
+    EXPECT_EQ(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
+// The device's EVENT_MODULE event registered.
+class SimulatedDeviceResetTest : public SimulatedBoardTest {
+protected:
+    void SetUp() override
+    {
+        SimulatedBoardTest::SetUp();
+        ASSERT_EQ(gentl_.GCRegisterEvent(hDevice_, EVENT_MODULE, &hEvent_), GC_ERR_SUCCESS);
+        ASSERT_EQ(WriteUInt32(hDevice_, kEventSelectorRegister, kDeviceLostSelector), GC_ERR_SUCCESS);
+    }
+
+    // The event IDs of the records waiting; the reset tells the device on the
+    // thread that writes DeviceReset, so they wait when the write returns.
+    std::vector<int32_t> ReceiveWaitingEventIDs()
+    {
+        std::vector<int32_t> eventIDs;
+        while (true) {
+            uint8_t record[64] = {};
+            size_t size = sizeof record;
+            if (gentl_.EventGetData(hEvent_, record, &size, kNoWait) != GC_ERR_SUCCESS)
+                return eventIDs;
+            int32_t eventID = 0;
+            INFO_DATATYPE type = 0;
+            size_t idSize = sizeof eventID;
+            EXPECT_EQ(gentl_.EventGetDataInfo(hEvent_, record, size, EVENT_DATA_ID, &type, &eventID, &idSize),
+                      GC_ERR_SUCCESS);
+            eventIDs.push_back(eventID);
+        }
+    }
+
+    EVENT_HANDLE hEvent_ = nullptr;
+};
+
+TEST_F(SimulatedDeviceResetTest, DeviceLostFollowsEventNotification)
+{
+    const struct {
+        const char *notification;
+        uint32_t value;
+        std::vector<int32_t> eventsOfTwoResets;
+        uint32_t notificationAfter;
+    } cases[] = {
+        {"Off", kNotificationOff, {}, kNotificationOff},
+        {"On", kNotificationOn, {kDeviceLostEventID, kDeviceLostEventID}, kNotificationOn},
+        {"Once", kNotificationOnce, {kDeviceLostEventID}, kNotificationOff},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.notification);
+        ASSERT_EQ(WriteUInt32(hDevice_, kEventNotificationRegister, testCase.value), GC_ERR_SUCCESS);
+        for (int reset = 0; reset < 2; ++reset)
+            ASSERT_EQ(WriteUInt32(hRemote_, kDeviceResetRegister, 1), GC_ERR_SUCCESS);
+        EXPECT_EQ(ReceiveWaitingEventIDs(), testCase.eventsOfTwoResets);
+        EXPECT_EQ(RegisterValue(hDevice_, kEventNotificationRegister), testCase.notificationAfter);
+    }
+}
+
+TEST_F(SimulatedDeviceResetTest, DeviceStaysUsableAfterAReset)
+{
+    ASSERT_EQ(WriteUInt32(hRemote_, kDeviceResetRegister, 1), GC_ERR_SUCCESS);
+    EXPECT_EQ(ReadText(hRemote_, kSerialNumberRegister, 64), "SIM0000001");
+    EXPECT_EQ(gentl_.GCUnregisterEvent(hDevice_, EVENT_MODULE), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl_.DevClose(hDevice_), GC_ERR_SUCCESS);
+}
+
+} // namespace
+} // namespace consumer_test
