@@ -17,20 +17,19 @@ std::string DisplayNameOf(const CameraDeviceDescription &description, const std:
     return (named ? description.userDefinedName : description.modelName) + " (" + serial + ")";
 }
 
-CDefaultDeviceInfo MakeDeviceInfo(const CameraDeviceDescription &description)
+CDefaultDeviceInfo MakeDeviceInfo(const CameraDeviceDescription &description, uint32_t duplicateNumber)
 {
     const std::string serial = CDeviceInfoMCM::SerialNumberOf(description);
-    return CDefaultDeviceInfo(CDefaultDeviceInfo::ComposeID(description.vendorName, description.modelName, serial),
-                              description.vendorName, description.modelName, kDeviceTLType,
-                              DisplayNameOf(description, serial), kAccessStatusUnknown, kDeviceTLTypeValue,
-                              kProductName, description.manufacturerInfo, serial, kUnknownVersion,
-                              description.userDefinedName);
+    return CDefaultDeviceInfo(CDeviceInfoMCM::IDOf(description, duplicateNumber), description.vendorName,
+                              description.modelName, kDeviceTLType, DisplayNameOf(description, serial),
+                              kAccessStatusUnknown, kDeviceTLTypeValue, kProductName, description.manufacturerInfo,
+                              serial, kUnknownVersion, description.userDefinedName);
 }
 
 } // namespace
 
-CDeviceInfoMCM::CDeviceInfoMCM(const CameraDeviceDescription &description)
-    : CDefaultDeviceInfo(MakeDeviceInfo(description)), description_(description)
+CDeviceInfoMCM::CDeviceInfoMCM(const CameraDeviceDescription &description, uint32_t duplicateNumber)
+    : CDefaultDeviceInfo(MakeDeviceInfo(description, duplicateNumber)), description_(description)
 {
 }
 
@@ -44,4 +43,12 @@ std::string CDeviceInfoMCM::SerialNumberOf(const CameraDeviceDescription &descri
     const std::string &text = description.serialNumber;
     const size_t colon = text.find(':');
     return colon == std::string::npos ? text : text.substr(colon + 1);
+}
+
+std::string CDeviceInfoMCM::IDOf(const CameraDeviceDescription &description, uint32_t duplicateNumber)
+{
+    std::string id = ComposeID(description.vendorName, description.modelName, SerialNumberOf(description));
+    if (duplicateNumber > 1)
+        id += " #" + std::to_string(duplicateNumber);
+    return id;
 }

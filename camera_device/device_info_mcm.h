@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -9,7 +10,9 @@
 // The device information of one camera, made from what discovery found.
 class CDeviceInfoMCM final : public CDefaultDeviceInfo {
 public:
-    explicit CDeviceInfoMCM(const CameraDeviceDescription &description);
+    // `duplicateNumber` tells apart cameras whose descriptions give the same
+    // ID: the first keeps the plain ID, the n-th (n > 1) gets " #n" appended.
+    explicit CDeviceInfoMCM(const CameraDeviceDescription &description, uint32_t duplicateNumber = 1);
 
     std::shared_ptr<IEnumerationInfo> Clone() const override;
 
@@ -18,6 +21,9 @@ public:
     // The text after the first ':' of the driver's serial number text, or the
     // whole text when it has none.
     static std::string SerialNumberOf(const CameraDeviceDescription &description);
+    // The ID of the record made with the same arguments. A plain ID always
+    // ends in ')', so it never equals a numbered one.
+    static std::string IDOf(const CameraDeviceDescription &description, uint32_t duplicateNumber = 1);
 
 private:
     CameraDeviceDescription description_;

@@ -89,17 +89,25 @@ void Interface::MarkEntriesUnseen()
 void Interface::MirrorCameras(const std::vector<std::shared_ptr<GenTLProducer::Camera>> &cameras)
 {
     for (const auto &camera : cameras) {
-        CDeviceInfoMCM information(camera->GetDescription());
-        const size_t index = FindModuleListEntry(devices_, information.GetID());
+        const size_t index = EntryOfCamera(*camera);
         if (index != kModuleListEntryNotFound) {
             devices_[index].foundAgain = true;
             continue;
         }
         ModuleListEntry<IDevice> entry;
-        entry.information = information.Clone();
+        entry.information = RecordWithUnusedID(camera->GetDescription());
         entry.added = true;
         devices_.push_back(std::move(entry));
     }
+}
+
+std::shared_ptr<IEnumerationInfo> Interface::RecordWithUnusedID(const CameraDeviceDescription &description) const
+{
+    uint32_t duplicateNumber = 1;
+    while (FindModuleListEntry(devices_, CDeviceInfoMCM::IDOf(description, duplicateNumber).c_str()) !=
+           kModuleListEntryNotFound)
+        ++duplicateNumber;
+    return std::make_shared<CDeviceInfoMCM>(description, duplicateNumber);
 }
 
 bool Interface::ListChanged() const
@@ -151,16 +159,28 @@ int32_t Interface::CreateDevice(uint32_t index, int32_t iOpenFlags, void **phDev
     return OpenAndEnterModule(device, entry.module, phDevice);
 }
 
+size_t Interface::EntryOfCamera(const GenTLProducer::Camera &camera) const
+{
+    for (size_t index = 0; index < devices_.size(); ++index)
+        if (IsEntryOfCamera(devices_[index], camera))
+            return index;
+    return kModuleListEntryNotFound;
+}
+
 std::shared_ptr<GenTLProducer::Camera> Interface::CameraOfEntry(const ModuleListEntry<IDevice> &entry) const
 {
-    // Entries are matched to cameras by the camera node their record was made
-    // from: cameras whose records share an ID share one entry, so positions
-    // in the two lists need not agree.
-    const auto *information = dynamic_cast<const CDeviceInfoMCM *>(entry.information.get());
-    if (information == nullptr)
-        return nullptr;
     for (const auto &camera : cameraDeviceManager_->GetCameras())
-        if (camera->GetDescription().cameraDevicePath == information->GetDescription().cameraDevicePath)
+        if (IsEntryOfCamera(entry, *camera))
             return camera;
     return nullptr;
+}
+
+bool Interface::IsEntryOfCamera(const ModuleListEntry<IDevice> &entry, const GenTLProducer::Camera &camera)
+{
+    // Discovery keeps one camera per camera node, so the node names the
+    // camera; the ID does not, as cameras may share one (told apart by a
+    // number only in the order the list met them).
+    const auto *information = dynamic_cast<const CDeviceInfoMCM *>(entry.information.get());
+    return information != nullptr &&
+           information->GetDescription().cameraDevicePath == camera.GetDescription().cameraDevicePath;
 }

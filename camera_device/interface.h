@@ -37,8 +37,14 @@ private:
     bool ListChanged() const;
     void DropVanishedEntries();
     void ShowSelection();
+    // A record of the camera with an ID no entry has yet: the camera's own
+    // ID, numbered when another camera's entry already has it.
+    std::shared_ptr<IEnumerationInfo> RecordWithUnusedID(const CameraDeviceDescription &description) const;
+    // The index of the camera's entry, or kModuleListEntryNotFound.
+    size_t EntryOfCamera(const GenTLProducer::Camera &camera) const;
     // The camera the entry's record was made from.
     std::shared_ptr<GenTLProducer::Camera> CameraOfEntry(const ModuleListEntry<IDevice> &entry) const;
+    static bool IsEntryOfCamera(const ModuleListEntry<IDevice> &entry, const GenTLProducer::Camera &camera);
 
     std::unique_ptr<GenTLProducer::CameraDeviceManager> cameraDeviceManager_;
     DeviceModuleFactory deviceModuleFactory_;

@@ -1,10 +1,12 @@
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "capture/discovery/create_stream_grabber.h"
 #include "gentl/handle_table.h"
 #include "tests/camera_device/camera_interface_fixture.h"
 #include "tests/gentl/framework/port_access.h"
@@ -164,23 +166,66 @@ TEST_F(CameraInterface, ADeviceThatFailsToOpenLeavesNothingBehind)
     EXPECT_EQ(again.journal().alive, 1);
 }
 
-TEST_F(CameraInterface, CamerasWithOneIDShareAnEntryThatOpensTheFirst)
-{
-    sim::BoardOptions options = camerasOnly(3);
-    options.cameras[0].serialNumber = "twin";
-    options.cameras[1].serialNumber = "twin";
-    SetUpBoard(sim::BoardKind::Generic, options);
-    EXPECT_TRUE(update());
-    EXPECT_EQ(deviceIDs(*interface_), (std::vector<std::string>{expectedID("twin"), expectedID("SIM0000003")}));
+// Cameras whose descriptions give one ID: the first keeps it, the others are
+// numbered in discovery order, and each entry opens its own camera.
+struct SharedSerial {
+    const char *driverText; // what the camera driver reports
+    const char *serial;     // what the device's ID shows
+};
 
-    // The second entry is the third camera, not the second.
-    void *handle = nullptr;
-    ASSERT_EQ(interface_->OpenDevice(expectedID("SIM0000003").c_str(), DEVICE_ACCESS_CONTROL, &handle), GC_ERR_SUCCESS);
-    auto device = std::dynamic_pointer_cast<CameraOnlyDevice>(
-        HandleTable::Instance().GetModule(reinterpret_cast<int64_t>(handle)));
-    ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->camera()->GetDescription().cameraDevicePath, onBoard_->board().cameras()[2].cameraPath);
+void PrintTo(const SharedSerial &shared, std::ostream *out)
+{
+    *out << '"' << shared.driverText << '"';
 }
+
+class CamerasSharingAnID : public CameraInterface, public ::testing::WithParamInterface<SharedSerial> {
+protected:
+    std::shared_ptr<CameraOnlyDevice> openDevice(const std::string &id)
+    {
+        void *handle = nullptr;
+        EXPECT_EQ(interface_->OpenDevice(id.c_str(), DEVICE_ACCESS_CONTROL, &handle), GC_ERR_SUCCESS) << id;
+        return std::dynamic_pointer_cast<CameraOnlyDevice>(
+            HandleTable::Instance().GetModule(reinterpret_cast<int64_t>(handle)));
+    }
+};
+
+TEST_P(CamerasSharingAnID, GetNumberedEntriesThatKeepTheirCameras)
+{
+    sim::BoardOptions options = camerasOnly(4);
+    for (int i : {0, 1, 3})
+        options.cameras[i].serialNumber = GetParam().driverText;
+    SetUpBoard(sim::BoardKind::Generic, options);
+    const std::string shared = expectedID(GetParam().serial);
+    const std::vector<std::string> ids{shared, shared + " #2", expectedID("SIM0000003"), shared + " #3"};
+
+    EXPECT_TRUE(update());
+    EXPECT_EQ(deviceIDs(*interface_), ids);
+    EXPECT_FALSE(update());
+    EXPECT_EQ(deviceIDs(*interface_), ids);
+
+    port_access::WriteUInt32(*interface_, kDeviceSelector, 1);
+    EXPECT_EQ(port_access::ReadText(*interface_, kDeviceID, 256), ids[1]);
+    char id[256] = {};
+    size_t size = sizeof id;
+    int32_t type = 0;
+    ASSERT_EQ(interface_->GetDeviceInfo(ids[3].c_str(), DEVICE_INFO_ID, &type, id, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(id, ids[3]);
+
+    // Opened last to first, each at once, with updates in between.
+    const auto &placed = onBoard_->board().cameras();
+    for (size_t i = ids.size(); i-- > 0;) {
+        auto device = openDevice(ids[i]);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->camera()->GetDescription().cameraDevicePath, placed[i].cameraPath) << ids[i];
+        EXPECT_FALSE(update());
+    }
+    EXPECT_EQ(modules_.journal().alive, 4);
+    EXPECT_EQ(deviceIDs(*interface_), ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(Serials, CamerasSharingAnID,
+                         ::testing::Values(SharedSerial{"twin", "twin"}, SharedSerial{"", ""},
+                                           SharedSerial{"ab:", ""}));
 
 TEST_F(CameraInterface, WithoutDeviceModulesOpeningADeviceFails)
 {
@@ -217,6 +262,57 @@ TEST(CameraInterfaceLifetime, ClosingReleasesTheCamerasAndDiscoveryFailuresEscap
         std::make_unique<CameraDeviceManager>([]() -> V4L2::EnumerateResult { throw std::runtime_error("no /dev"); },
                                               std::vector<PlatformPipelineHandlerCreator>{}, nullptr, nullptr));
     EXPECT_THROW(failing->Open(), std::runtime_error);
+}
+
+TEST(CameraInterfaceLateCamera, ACameraWithATakenIDIsAppendedAndShiftsNoEntry)
+{
+    // The first camera on the board does not answer the first discovery; once
+    // it does, a second discovery adds it after the others with the ID of the
+    // second camera.
+    sim::BoardOptions options = camerasOnly(3);
+    options.cameras[0].serialNumber = "twin";
+    options.cameras[1].serialNumber = "twin";
+    OnBoard onBoard(sim::MakeBoard(sim::BoardKind::Generic, options));
+    ScopedFakeCameraModules modules;
+    const auto &placed = onBoard.board().cameras();
+    bool lateCameraAnswers = false;
+    auto manager = std::make_unique<CameraDeviceManager>(
+        V4L2::EnumerateDevices, PlatformPipelineHandlerFactory::CreateBoardHandlers().GetCreators(),
+        [&](const std::string &path) {
+            if (path == placed[0].cameraPath && !lateCameraAnswers)
+                throw std::runtime_error("no answer");
+            return mcm::CameraDriver(path).getDeviceInformation();
+        },
+        [](std::shared_ptr<PlatformPipelineHandler> handler, const CameraDeviceDescription &description) {
+            return std::make_shared<Camera>(std::move(handler), description, GenTLProducer::openCameraModule,
+                                            GenTLProducer::CreateStreamGrabber);
+        });
+    CameraDeviceManager &discovery = *manager;
+    auto interface =
+        std::make_shared<Interface>(InterfaceInformation(), nullptr, std::move(manager), CameraOnlyDevices());
+    ASSERT_EQ(interface->Open(), GC_ERR_SUCCESS);
+    interface->SetHandle(EnterModuleHandle(interface));
+    uint8_t changed = 0;
+    ASSERT_EQ(interface->UpdateDeviceList(&changed, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(deviceIDs(*interface), (std::vector<std::string>{expectedID("twin"), expectedID("SIM0000003")}));
+
+    lateCameraAnswers = true;
+    discovery.FindCameraDevices();
+    ASSERT_EQ(interface->UpdateDeviceList(&changed, 0), GC_ERR_SUCCESS);
+    EXPECT_EQ(changed, 1);
+    const std::vector<std::string> ids{expectedID("twin"), expectedID("SIM0000003"), expectedID("twin") + " #2"};
+    EXPECT_EQ(deviceIDs(*interface), ids);
+
+    const std::vector<std::string> paths{placed[1].cameraPath, placed[2].cameraPath, placed[0].cameraPath};
+    for (size_t i = 0; i < ids.size(); ++i) {
+        void *handle = nullptr;
+        ASSERT_EQ(interface->OpenDevice(ids[i].c_str(), DEVICE_ACCESS_CONTROL, &handle), GC_ERR_SUCCESS) << ids[i];
+        auto device = std::dynamic_pointer_cast<CameraOnlyDevice>(
+            HandleTable::Instance().GetModule(reinterpret_cast<int64_t>(handle)));
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->camera()->GetDescription().cameraDevicePath, paths[i]) << ids[i];
+    }
+    interface->Close();
 }
 
 TEST(CameraInterfaceLifetime, ThePortSaysWhichInterfaceItIs)
