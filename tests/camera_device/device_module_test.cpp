@@ -363,20 +363,22 @@ TEST_F(DeviceModuleTest, ClosingTheDeviceWakesAWaiterAndDropsTheEvent)
     EXPECT_EQ(HandleTable::Instance().GetEvent(HandleValue(eventHandle_)), nullptr);
 }
 
-// Takes every free descriptor number below the lowest free one, so that no
-// further descriptor can be made while it lives.
-class NoFreeDescriptors {
+// Limits the process to one more descriptor while it lives: too few for a
+// pipe.
+class TooFewDescriptorsForAPipe {
 public:
-    NoFreeDescriptors()
+    TooFewDescriptorsForAPipe()
     {
         EXPECT_EQ(::getrlimit(RLIMIT_NOFILE, &saved_), 0);
         const int lowestFree = ::dup(STDERR_FILENO);
         ::close(lowestFree);
         rlimit limit = saved_;
-        limit.rlim_cur = static_cast<rlim_t>(lowestFree);
+        // One descriptor stays free: a pipe needs two, and the sanitizers'
+        // runtime opens one to inspect memory while it checks a call.
+        limit.rlim_cur = static_cast<rlim_t>(lowestFree) + 1;
         EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     }
-    ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+    ~TooFewDescriptorsForAPipe() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
 
 private:
     rlimit saved_{};
@@ -386,9 +388,15 @@ TEST_F(DeviceModuleTest, WithoutAPipeTheEventIsNotRegistered)
 {
     OpenDevice();
     void *handle = nullptr;
+    // One registration first: the sanitizers' runtime opens files the first
+    // time it checks the event's type, which must not need a descriptor
+    // while they are scarce.
+    ASSERT_EQ(device_->RegisterEvent(EVENT_MODULE, &handle), GC_ERR_SUCCESS);
+    ASSERT_EQ(device_->UnregisterEvent(EVENT_MODULE), GC_ERR_SUCCESS);
+    handle = nullptr;
     const size_t handles = HandleTable::Instance().Count();
     {
-        NoFreeDescriptors exhausted;
+        TooFewDescriptorsForAPipe exhausted;
         EXPECT_EQ(device_->RegisterEvent(EVENT_MODULE, &handle), GC_ERR_RESOURCE_EXHAUSTED);
     }
     EXPECT_EQ(handle, nullptr);
