@@ -90,17 +90,3 @@ void RegisterBase::CopyValueBytes(const ReadRequest &request, const uint8_t *val
         return;
     std::memcpy(request.destination, value + request.offset, std::min(valueSize - request.offset, request.length));
 }
-
-void StoreLittleEndian(uint64_t value, uint8_t *bytes, size_t size)
-{
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint64_t LoadLittleEndian(const uint8_t *bytes, size_t size)
-{
-    uint64_t value = 0;
-    for (size_t i = 0; i < size; ++i)
-        value |= uint64_t{bytes[i]} << (8 * i);
-    return value;
-}

@@ -6,8 +6,20 @@
 #include "camera_device/registers/register_status.h"
 
 // Little-endian encoding of the values and header words of the register space.
-void StoreLittleEndian(uint64_t value, uint8_t *bytes, size_t size);
-uint64_t LoadLittleEndian(const uint8_t *bytes, size_t size);
+// Defined here so that a read of a fixed-size value compiles to a few stores.
+inline void StoreLittleEndian(uint64_t value, uint8_t *bytes, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+inline uint64_t LoadLittleEndian(const uint8_t *bytes, size_t size)
+{
+    uint64_t value = 0;
+    for (size_t i = 0; i < size; ++i)
+        value |= uint64_t{bytes[i]} << (8 * i);
+    return value;
+}
 
 // An addressable block of emulated registers. Offsets are relative to the
 // start of the block; every call returns a 16-bit status, 0 for success.

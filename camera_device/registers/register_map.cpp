@@ -113,11 +113,18 @@ uint16_t RegisterMap::Walk(uint32_t address, uint32_t length, RegisterAccess acc
     return 0;
 }
 
+// The entries are sorted and do not overlap, so the first entry ending after
+// the address is the last one starting at or before it, unless that one ends
+// at or before the address; the search itself asks no register for its length.
 const RegisterMapEntry *RegisterMap::FindFirstEndingAfter(uint64_t address) const
 {
-    return std::partition_point(entries_, entries_ + count_, [address](const RegisterMapEntry &entry) {
-        return uint64_t{entry.start} + entry.reg->length() <= address;
-    });
+    const RegisterMapEntry *end = entries_ + count_;
+    const RegisterMapEntry *next = std::partition_point(
+        entries_, end, [address](const RegisterMapEntry &entry) { return entry.start <= address; });
+    if (next == entries_)
+        return next;
+    const RegisterMapEntry *candidate = next - 1;
+    return uint64_t{candidate->start} + candidate->reg->length() > address ? candidate : next;
 }
 
 uint16_t RegisterMap::OnUnmapped(RegisterAccess access)
