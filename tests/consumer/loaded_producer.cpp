@@ -1,8 +1,10 @@
 #include "tests/consumer/loaded_producer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <string>
 
 namespace consumer_test {
 
@@ -14,12 +16,17 @@ const consumer::ProducerFunctions &FakeProducer()
     return library->functions();
 }
 
-const consumer::ProducerFunctions &SimulatedBoardProducer()
+const consumer::ProducerFunctions &SimulatedBoardProducer(unsigned cameras)
 {
-    // The tests expect the default board with one camera, whatever the
-    // environment names; the library reads it when first initialised.
+    // The library reads the board from the environment once, when first
+    // initialised: a process serves one camera count.
+    static const unsigned loadedCameras = cameras;
+    if (cameras != loadedCameras) {
+        std::fprintf(stderr, "the simulated board was loaded with %u cameras, not %u\n", loadedCameras, cameras);
+        std::abort();
+    }
     setenv("VELTRA_SIM_BOARD", "imx8mp-isi", 1);
-    setenv("VELTRA_SIM_CAMERAS", "1", 1);
+    setenv("VELTRA_SIM_CAMERAS", std::to_string(cameras).c_str(), 1);
     static const auto *library = new consumer::ProducerLibrary(SIM_PRODUCER_LIBRARY_PATH);
     return library->functions();
 }

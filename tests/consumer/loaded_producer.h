@@ -19,8 +19,9 @@ constexpr const char *kSecondDeviceID = "Veltra kwM3800-25xne (FAKE0002)";
 
 // The functions of the twin; it stays loaded until the process ends.
 const consumer::ProducerFunctions &FakeProducer();
-// The functions of the simulated-board library, likewise.
-const consumer::ProducerFunctions &SimulatedBoardProducer();
+// The functions of the simulated-board library, likewise, on the default
+// board with the given number of cameras; one process serves one count.
+const consumer::ProducerFunctions &SimulatedBoardProducer(unsigned cameras = 1);
 
 struct LastErrorRecord {
     GC_ERROR code = 0;
