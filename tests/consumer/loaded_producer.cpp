@@ -115,10 +115,34 @@ DS_HANDLE OpenSystemTest::OpenStream(DEV_HANDLE hDevice)
     return hStream;
 }
 
+uint64_t OpenSystemTest::StreamInfoNumber(DS_HANDLE hStream, STREAM_INFO_CMD command)
+{
+    uint64_t value = 0;
+    INFO_DATATYPE type = 0;
+    size_t size = sizeof value;
+    const GC_ERROR status = gentl_.DSGetInfo(hStream, command, &type, &value, &size);
+    return status == GC_ERR_SUCCESS ? value : ~0ull;
+}
+
+uint64_t OpenSystemTest::BufferInfoNumber(DS_HANDLE hStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD command)
+{
+    uint64_t value = 0;
+    INFO_DATATYPE type = 0;
+    size_t size = sizeof value;
+    const GC_ERROR status = gentl_.DSGetBufferInfo(hStream, hBuffer, command, &type, &value, &size);
+    return status == GC_ERR_SUCCESS ? value : ~0ull;
+}
+
 GC_ERROR OpenSystemTest::ReadUInt32(PORT_HANDLE hPort, uint64_t address, uint32_t &value)
 {
     size_t size = sizeof value;
     return gentl_.GCReadPort(hPort, address, &value, &size);
+}
+
+GC_ERROR OpenSystemTest::WriteUInt32(PORT_HANDLE hPort, uint64_t address, uint32_t value)
+{
+    size_t size = sizeof value;
+    return gentl_.GCWritePort(hPort, address, &value, &size);
 }
 
 std::string OpenSystemTest::ReadText(PORT_HANDLE hPort, uint64_t address, size_t length)

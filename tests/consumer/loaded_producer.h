@@ -68,8 +68,13 @@ protected:
     DEV_HANDLE OpenDevice(IF_HANDLE hIface, const char *deviceID);
     DS_HANDLE OpenStream(DEV_HANDLE hDevice);
 
+    // A number of a stream's or a buffer's information; ~0 when the query fails.
+    uint64_t StreamInfoNumber(DS_HANDLE hStream, STREAM_INFO_CMD command);
+    uint64_t BufferInfoNumber(DS_HANDLE hStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD command);
+
     // A 4-byte register of a port.
     GC_ERROR ReadUInt32(PORT_HANDLE hPort, uint64_t address, uint32_t &value);
+    GC_ERROR WriteUInt32(PORT_HANDLE hPort, uint64_t address, uint32_t value);
     std::string ReadText(PORT_HANDLE hPort, uint64_t address, size_t length);
 
     const consumer::ProducerFunctions &gentl_ = FakeProducer();

@@ -14,16 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/consumer/loaded_producer.h"
+#include "tests/consumer/simulated_board_fixture.h"
 
 namespace consumer_test {
 namespace {
 
-constexpr const char *kSimulatedDeviceID = "Veltra kwM3800-25xne (SIM0000001)";
-
-constexpr uint64_t kDescriptionAddress = 0xC0000000;
-constexpr uint64_t kWidthRegister = 0x10000B20;
-constexpr uint64_t kHeightRegister = 0x10000B30;
 // The three limit words (minimum, maximum, increment) before Width's value.
 constexpr uint64_t kWidthHeader = kWidthRegister - 12;
 constexpr uint32_t kWidthMinimum = 96;
@@ -32,41 +27,12 @@ constexpr uint64_t kFeatureGap = 0x20000000;
 constexpr uint64_t kBootstrapHole = 0x84;
 constexpr uint64_t kFeatureMapEnd = 0xFFFFFFFC;
 
-constexpr uint32_t kStreamWidth = 640;
-constexpr uint32_t kStreamHeight = 480;
-constexpr size_t kStreamPayloadSize = size_t{kStreamWidth} * kStreamHeight * 2;
-
-constexpr uint64_t kLongWait = 20000;
-constexpr uint64_t kNoWait = 0;
 constexpr uint8_t kGuard = 0xA5;
 constexpr size_t kGuardSize = 64;
 
-class SimulatedBoardBadInputTest : public OpenSystemTest {
+class SimulatedBoardBadInputTest : public SimulatedBoardTest {
 protected:
-    SimulatedBoardBadInputTest() : OpenSystemTest(SimulatedBoardProducer()) {}
-
-    void SetUp() override
-    {
-        OpenSystemTest::SetUp();
-        hIface_ = OpenInterfaceWithDevices();
-        ASSERT_EQ(gentl_.IFOpenDevice(hIface_, kSimulatedDeviceID, DEVICE_ACCESS_CONTROL, &hDevice_), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl_.DevGetPort(hDevice_, &hRemote_), GC_ERR_SUCCESS);
-    }
-
-    GC_ERROR WriteUInt32(PORT_HANDLE hPort, uint64_t address, uint32_t value)
-    {
-        size_t size = sizeof value;
-        return gentl_.GCWritePort(hPort, address, &value, &size);
-    }
-
-    uint64_t DescriptionSize()
-    {
-        uint64_t value = 0;
-        INFO_DATATYPE type = 0;
-        size_t size = sizeof value;
-        EXPECT_EQ(gentl_.GCGetPortURLInfo(hRemote_, 0, URL_INFO_FILE_SIZE, &type, &value, &size), GC_ERR_SUCCESS);
-        return value;
-    }
+    uint64_t DescriptionSize() { return UrlNumber(URL_INFO_FILE_SIZE); }
 
     std::vector<uint8_t> ReadDescription()
     {
@@ -75,10 +41,6 @@ protected:
         EXPECT_EQ(gentl_.GCReadPort(hRemote_, kDescriptionAddress, document.data(), &size), GC_ERR_SUCCESS);
         return document;
     }
-
-    IF_HANDLE hIface_ = nullptr;
-    DEV_HANDLE hDevice_ = nullptr;
-    PORT_HANDLE hRemote_ = nullptr;
 };
 
 // A port access into a buffer with guard bytes on both sides.
@@ -250,11 +212,7 @@ protected:
 
     uint64_t BufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command)
     {
-        uint64_t value = 0;
-        INFO_DATATYPE type = 0;
-        size_t size = sizeof value;
-        const GC_ERROR status = gentl_.DSGetBufferInfo(hStream_, buffer, command, &type, &value, &size);
-        return status == GC_ERR_SUCCESS ? value : ~0ull;
+        return BufferInfoNumber(hStream_, buffer, command);
     }
 
     DS_HANDLE hStream_ = nullptr;

@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/consumer/loaded_producer.h"
+#include "tests/consumer/simulated_board_fixture.h"
 
 namespace consumer_test {
 namespace {
@@ -26,12 +26,9 @@ constexpr int kRounds = 40;
 constexpr int kFramesPerRound = 3;
 constexpr size_t kBufferCount = 3;
 
-constexpr uint64_t kWidthRegister = 0x10000B20;
-constexpr uint64_t kHeightRegister = 0x10000B30;
 constexpr uint32_t kWidth = 320;
 constexpr uint32_t kHeight = 240;
 constexpr size_t kPayloadSize = size_t{kWidth} * kHeight * 2;
-constexpr uint64_t kLongWait = 20000;
 
 // How a round ends, after its images arrived.
 enum class Ending {

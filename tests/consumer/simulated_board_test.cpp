@@ -15,24 +15,19 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/consumer/loaded_producer.h"
+#include "tests/consumer/simulated_board_fixture.h"
 
 namespace consumer_test {
 namespace {
 
-// The one camera of the default simulated board.
-constexpr const char *kSimulatedDeviceID = "Veltra kwM3800-25xne (SIM0000001)";
 constexpr const char *kSimulatedFirmwareVersion = "p=xelo/s=r/v=2.3/h=sim";
 
 // Registers of the remote-device port.
-constexpr uint64_t kDescriptionAddress = 0xC0000000;
 constexpr uint64_t kVendorNameRegister = 0x004;
 constexpr uint64_t kModelNameRegister = 0x044;
 constexpr uint64_t kSerialNumberRegister = 0x144;
 constexpr uint64_t kFirmwareVersionRegister = 0x10000060;
 constexpr uint64_t kPixelFormatRegister = 0x1000054C;
-constexpr uint64_t kWidthRegister = 0x10000B20;
-constexpr uint64_t kHeightRegister = 0x10000B30;
 constexpr uint64_t kDeviceResetRegister = 0xFFFFFFF0;
 constexpr uint64_t kBeyondLastRegister = 0xFFFFFFFC;
 // The board's capture nodes deliver at most 4096 pixels a line.
@@ -47,64 +42,13 @@ constexpr uint32_t kNotificationOn = 1;
 constexpr uint32_t kNotificationOnce = 2;
 constexpr int32_t kDeviceLostEventID = 0x1234;
 
-// The geometry the stream tests set; the start-up pixel format on the board
-// is YUV422_8, two bytes a pixel.
-constexpr uint32_t kStreamWidth = 640;
-constexpr uint32_t kStreamHeight = 480;
 constexpr uint32_t kYuv422PixelFormat = 0x02100032;
-constexpr size_t kStreamPayloadSize = size_t{kStreamWidth} * kStreamHeight * 2;
-
-// Long for a test, and still ends a hung one.
-constexpr uint64_t kLongWait = 20000;
-constexpr uint64_t kNoWait = 0;
 
 std::string CameraDescriptionFile()
 {
     std::ifstream file(CAMERA_DESCRIPTION_PATH, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
-
-// The simulated board's camera device opened with control access, with its
-// remote-device port.
-class SimulatedBoardTest : public OpenSystemTest {
-protected:
-    SimulatedBoardTest() : OpenSystemTest(SimulatedBoardProducer()) {}
-
-    void SetUp() override
-    {
-        OpenSystemTest::SetUp();
-        hIface_ = OpenInterfaceWithDevices();
-        ASSERT_EQ(gentl_.IFOpenDevice(hIface_, kSimulatedDeviceID, DEVICE_ACCESS_CONTROL, &hDevice_), GC_ERR_SUCCESS);
-        ASSERT_EQ(gentl_.DevGetPort(hDevice_, &hRemote_), GC_ERR_SUCCESS);
-    }
-
-    GC_ERROR WriteUInt32(PORT_HANDLE hPort, uint64_t address, uint32_t value)
-    {
-        size_t size = sizeof value;
-        return gentl_.GCWritePort(hPort, address, &value, &size);
-    }
-
-    // A register that must be readable; ~0 when it is not.
-    uint32_t RegisterValue(PORT_HANDLE hPort, uint64_t address)
-    {
-        uint32_t value = ~0u;
-        EXPECT_EQ(ReadUInt32(hPort, address, value), GC_ERR_SUCCESS) << std::hex << address;
-        return value;
-    }
-
-    uint64_t UrlNumber(URL_INFO_CMD command)
-    {
-        uint64_t value = 0;
-        INFO_DATATYPE type = 0;
-        size_t size = sizeof value;
-        EXPECT_EQ(gentl_.GCGetPortURLInfo(hRemote_, 0, command, &type, &value, &size), GC_ERR_SUCCESS);
-        return value;
-    }
-
-    IF_HANDLE hIface_ = nullptr;
-    DEV_HANDLE hDevice_ = nullptr;
-    PORT_HANDLE hRemote_ = nullptr;
-};
 
 TEST_F(SimulatedBoardTest, RemotePortAnswersFromTheCameraMicrocontroller)
 {
@@ -214,22 +158,11 @@ protected:
         return delivery;
     }
 
-    uint64_t StreamInfo(STREAM_INFO_CMD command)
-    {
-        uint64_t value = 0;
-        INFO_DATATYPE type = 0;
-        size_t size = sizeof value;
-        const GC_ERROR status = gentl_.DSGetInfo(hStream_, command, &type, &value, &size);
-        return status == GC_ERR_SUCCESS ? value : ~0ull;
-    }
+    uint64_t StreamInfo(STREAM_INFO_CMD command) { return StreamInfoNumber(hStream_, command); }
 
     uint64_t BufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command)
     {
-        uint64_t value = 0;
-        INFO_DATATYPE type = 0;
-        size_t size = sizeof value;
-        const GC_ERROR status = gentl_.DSGetBufferInfo(hStream_, buffer, command, &type, &value, &size);
-        return status == GC_ERR_SUCCESS ? value : ~0ull;
+        return BufferInfoNumber(hStream_, buffer, command);
     }
 
     // One delivered image with the set geometry; its buffer is queued again.

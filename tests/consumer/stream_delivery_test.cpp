@@ -83,25 +83,14 @@ protected:
         return received;
     }
 
-    uint64_t StreamInfo(STREAM_INFO_CMD command)
-    {
-        uint64_t value = 0;
-        INFO_DATATYPE type = 0;
-        size_t size = sizeof value;
-        const GC_ERROR status = gentl_.DSGetInfo(hStream_, command, &type, &value, &size);
-        return status == GC_ERR_SUCCESS ? value : ~0ull;
-    }
+    uint64_t StreamInfo(STREAM_INFO_CMD command) { return StreamInfoNumber(hStream_, command); }
 
     // Boolean replies are one byte.
     bool IsGrabbing() { return (StreamInfo(STREAM_INFO_IS_GRABBING) & 0xFF) != 0; }
 
     uint64_t BufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command)
     {
-        uint64_t value = 0;
-        INFO_DATATYPE type = 0;
-        size_t size = sizeof value;
-        const GC_ERROR status = gentl_.DSGetBufferInfo(hStream_, buffer, command, &type, &value, &size);
-        return status == GC_ERR_SUCCESS ? value : ~0ull;
+        return BufferInfoNumber(hStream_, buffer, command);
     }
 
     IF_HANDLE hIface_ = nullptr;

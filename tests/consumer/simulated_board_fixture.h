@@ -1,0 +1,68 @@
+#pragma once
+
+// The simulated-board library's camera as the consumer tests open it.
+
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+#include "tests/consumer/loaded_producer.h"
+
+namespace consumer_test {
+
+// The first camera of the default simulated board.
+constexpr const char *kSimulatedDeviceID = "Veltra kwM3800-25xne (SIM0000001)";
+
+// Registers of the camera's remote-device port.
+constexpr uint64_t kDescriptionAddress = 0xC0000000;
+constexpr uint64_t kWidthRegister = 0x10000B20;
+constexpr uint64_t kHeightRegister = 0x10000B30;
+
+// The geometry the stream tests set; the start-up pixel format on the board
+// is YUV422_8, two bytes a pixel.
+constexpr uint32_t kStreamWidth = 640;
+constexpr uint32_t kStreamHeight = 480;
+constexpr size_t kStreamPayloadSize = size_t{kStreamWidth} * kStreamHeight * 2;
+
+// Long for a test, and still ends a hung one.
+constexpr uint64_t kLongWait = 20000;
+constexpr uint64_t kNoWait = 0;
+
+// The simulated board's camera device opened with control access, with its
+// remote-device port.
+class SimulatedBoardTest : public OpenSystemTest {
+protected:
+    SimulatedBoardTest() : OpenSystemTest(SimulatedBoardProducer()) {}
+
+    void SetUp() override
+    {
+        OpenSystemTest::SetUp();
+        hIface_ = OpenInterfaceWithDevices();
+        ASSERT_EQ(gentl_.IFOpenDevice(hIface_, kSimulatedDeviceID, DEVICE_ACCESS_CONTROL, &hDevice_), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DevGetPort(hDevice_, &hRemote_), GC_ERR_SUCCESS);
+    }
+
+    // A register that must be readable; ~0 when it is not.
+    uint32_t RegisterValue(PORT_HANDLE hPort, uint64_t address)
+    {
+        uint32_t value = ~0u;
+        EXPECT_EQ(ReadUInt32(hPort, address, value), GC_ERR_SUCCESS) << std::hex << address;
+        return value;
+    }
+
+    // A number of the remote port's description URL.
+    uint64_t UrlNumber(URL_INFO_CMD command)
+    {
+        uint64_t value = 0;
+        INFO_DATATYPE type = 0;
+        size_t size = sizeof value;
+        EXPECT_EQ(gentl_.GCGetPortURLInfo(hRemote_, 0, command, &type, &value, &size), GC_ERR_SUCCESS);
+        return value;
+    }
+
+    IF_HANDLE hIface_ = nullptr;
+    DEV_HANDLE hDevice_ = nullptr;
+    PORT_HANDLE hRemote_ = nullptr;
+};
+
+} // namespace consumer_test
