@@ -78,7 +78,7 @@ private:
     V4lXResult PrepareLowLevelCaptureEngine();
     V4lXResult SetCaptureFormat(uint32_t &grantedFourcc);
     V4lXResult SetFormatStoppingStream(v4l2_format &format);
-    V4lXResult CheckGrantedFormat(const v4l2_format &format);
+    V4lXResult CheckGrantedFormat(uint32_t requestedFourcc, const v4l2_format &format);
     V4lXResult SetUpCaptureBuffers();
     V4lXResult ConfigureImageProcessing(uint32_t sourceFourcc);
     void ReleaseCaptureBuffers();

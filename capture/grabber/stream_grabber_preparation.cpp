@@ -68,7 +68,7 @@ V4lXResult StreamGrabber::SetCaptureFormat(uint32_t &grantedFourcc)
     V4lXResult result = SetFormatStoppingStream(format);
     if (result != kSuccess)
         return result;
-    result = CheckGrantedFormat(format);
+    result = CheckGrantedFormat(*fourcc, format);
     grantedFourcc = V4L2::ImageFormatOf(format).pixelFormat;
     return result;
 }
@@ -100,18 +100,29 @@ V4lXResult StreamGrabber::SetFormatStoppingStream(v4l2_format &format)
     return kSuccess;
 }
 
-V4lXResult StreamGrabber::CheckGrantedFormat(const v4l2_format &format)
+// Drivers answer a format they cannot capture with one they can: what they
+// granted is checked in full, so that no frame leaves with a wrong label.
+V4lXResult StreamGrabber::CheckGrantedFormat(uint32_t requestedFourcc, const v4l2_format &format)
 {
     const V4L2::ImageFormat granted = V4L2::ImageFormatOf(format);
     uint32_t width = width_.load(std::memory_order_relaxed);
     uint32_t height = height_.load(std::memory_order_relaxed);
     uint64_t payloadSize = GetPayloadSize();
-    if (granted.width != width || granted.height != height || granted.imageSize != payloadSize) {
+    auto describeSizes = [&](std::ostream &out) {
+        out << "Width=" << granted.width << " (exp=" << width << ") Height=" << granted.height << " (exp=" << height
+            << ") Bytesperline=" << granted.bytesPerLine << " Size=" << granted.imageSize << " (exp=" << payloadSize
+            << ")";
+    };
+    if (granted.pixelFormat != requestedFourcc) {
         log_(LogLevel::Error, [&](std::ostream &out) {
-            out << "Width=" << granted.width << " (exp=" << width << ") Height=" << granted.height << " (exp=" << height
-                << ") Bytesperline=" << granted.bytesPerLine << " Size=" << granted.imageSize << " (exp=" << payloadSize
-                << ")";
+            out << "Driver granted pixel format " << V4L2::FourccText(granted.pixelFormat) << " instead of "
+                << V4L2::FourccText(requestedFourcc) << ": ";
+            describeSizes(out);
         });
+        return kFailure;
+    }
+    if (granted.width != width || granted.height != height || granted.imageSize != payloadSize) {
+        log_(LogLevel::Error, describeSizes);
         return kFailure;
     }
     log_(LogLevel::Verbose, [&](std::ostream &out) {

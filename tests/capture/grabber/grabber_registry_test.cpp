@@ -202,6 +202,20 @@ TEST_F(Preparation, RefusesWhatTheDriverGrantsDifferently)
     EXPECT_EQ(grabber_.prepareCapturing(), V4lX::kSuccess) << "a failed preparation can be retried";
 }
 
+TEST_F(Preparation, RefusesAPixelFormatTheDriverSubstituted)
+{
+    // The node captures no 10-bit raw frames and answers with its first format
+    // of the same size, so only the pixel format tells the refusal.
+    grabber_.SetPixelFormat(Pfnc::Mono10);
+    EXPECT_EQ(grabber_.prepareCapturing(), V4lX::kFailure);
+    EXPECT_TRUE(log_.contains(Level::Error, rig_.path() +
+                                                ": Driver granted pixel format UYVY instead of BG10: Width=320 "
+                                                "(exp=320) Height=240 (exp=240) Bytesperline=640 Size=153600 "
+                                                "(exp=153600)"));
+    expectCleanFailure();
+    EXPECT_EQ(processing_->source.pixelFormat, 0u) << "the processing step was not configured";
+}
+
 TEST_F(Preparation, StopsAStreamThatHoldsTheFormat)
 {
     rig_.node().failIoctl(VIDIOC_S_FMT, EBUSY, 1);
