@@ -41,27 +41,6 @@ timeval monotonicNow()
 
 } // namespace
 
-ImageLayout LayoutOf(uint32_t fourcc, uint32_t width, uint32_t height)
-{
-    switch (fourcc) {
-    case V4L2_PIX_FMT_NV12:
-    case V4L2_PIX_FMT_NV21:
-    case V4L2_PIX_FMT_YUV420:
-        return {width, width * height * 3 / 2};
-    case V4L2_PIX_FMT_GREY:
-    case V4L2_PIX_FMT_SGRBG8:
-        return {width, width * height};
-    case V4L2_PIX_FMT_RGB24:
-    case V4L2_PIX_FMT_BGR24:
-        return {width * 3, width * 3 * height};
-    case V4L2_PIX_FMT_XRGB32:
-    case V4L2_PIX_FMT_XBGR32:
-        return {width * 4, width * 4 * height};
-    default: // two bytes a pixel: packed YUV 4:2:2, 10- and 12-bit raw
-        return {width * 2, width * 2 * height};
-    }
-}
-
 // Memory of one buffer: a memfd the user maps, and the node's own mapping
 // through which the frame source writes it.
 class VideoNode::Buffer {
@@ -86,10 +65,12 @@ public:
     uint32_t offset() const { return index_ * kPageSize; }
     int memory() const { return memory_.get(); }
 
-    void fill(uint32_t sequence, uint32_t bytes, bool erroneous)
+    void fill(uint32_t sequence, const ImageLayout &layout, bool erroneous)
     {
-        bytesUsed = std::min<std::size_t>(bytes, length_);
-        WriteFramePattern(address_, bytesUsed, sequence);
+        bytesUsed = std::min<std::size_t>(layout.imageSize, length_);
+        std::size_t lines =
+            layout.bytesPerLine == 0 ? 0 : std::min<std::size_t>(layout.lineCount, bytesUsed / layout.bytesPerLine);
+        WriteFramePatternInLines(address_, layout.lineBytes, layout.bytesPerLine, lines, sequence);
         this->sequence = sequence;
         this->erroneous = erroneous;
         timestamp = monotonicNow();
@@ -113,9 +94,9 @@ VideoNode::VideoNode(dev_t number, VideoNodeConfig config)
     : SimulatedNode(number), config_(std::move(config)), framesPerSecond_(config_.framesPerSecond)
 {
     uint32_t fourcc = config_.pixelFormats.empty() ? V4L2_PIX_FMT_UYVY : config_.pixelFormats.front();
-    ImageLayout layout = LayoutOf(fourcc, config_.defaultWidth, config_.defaultHeight);
-    format_ = {config_.defaultWidth, config_.defaultHeight, fourcc,          V4L2_FIELD_NONE,
-               V4L2_COLORSPACE_SRGB, layout.bytesPerLine,   layout.imageSize};
+    layout_ = LayoutOf(fourcc, config_.defaultWidth, config_.defaultHeight, config_.lineRules);
+    format_ = {config_.defaultWidth, config_.defaultHeight, fourcc,           V4L2_FIELD_NONE,
+               V4L2_COLORSPACE_SRGB, layout_.bytesPerLine,  layout_.imageSize};
     for (const ControlSpec &control : config_.controls)
         controlValues_[control.id] = control.defaultValue;
 }
@@ -350,7 +331,7 @@ int VideoNode::tryFormat(v4l2_format &format) const
     const FrameSizeRange &sizes = config_.frameSizes;
     uint32_t width = clampToStep(requested.width, sizes.minWidth, sizes.maxWidth, sizes.widthStep);
     uint32_t height = clampToStep(requested.height, sizes.minHeight, sizes.maxHeight, sizes.heightStep);
-    ImageLayout layout = LayoutOf(fourcc, width, height);
+    ImageLayout layout = LayoutOf(fourcc, width, height, config_.lineRules, requested.bytesPerLine);
 
     uint32_t type = format.type;
     std::memset(&format, 0, sizeof(format));
@@ -367,6 +348,7 @@ int VideoNode::setFormat(v4l2_format &format)
     if (tryFormat(format) != 0)
         return -1;
     format_ = V4L2::ImageFormatOf(format);
+    layout_ = LayoutOf(format_.pixelFormat, format_.width, format_.height, config_.lineRules, format_.bytesPerLine);
     return 0;
 }
 
@@ -637,12 +619,12 @@ bool VideoNode::captureFrame(Lock &lock)
     incoming_.pop_front();
     buffer.state = BufferState::Filling;
     bool erroneous = faults_.errorEvery != 0 && (delivered_ + 1) % faults_.errorEvery == 0;
-    uint32_t imageSize = format_.imageSize;
+    const ImageLayout layout = layout_;
     uint64_t generation = generation_;
 
     // Stopping the stream waits for this thread, so the buffer outlives the write.
     lock.unlock();
-    buffer.fill(sequence, imageSize, erroneous);
+    buffer.fill(sequence, layout, erroneous);
     lock.lock();
     if (generation != generation_ || buffer.state != BufferState::Filling)
         return false; // the stream stopped meanwhile

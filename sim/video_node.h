@@ -16,6 +16,7 @@
 
 #include "capture/v4l2/image_format.h"
 #include "platform/unique_fd.h"
+#include "sim/image_layout.h"
 #include "sim/simulated_node.h"
 
 namespace sim {
@@ -51,6 +52,7 @@ struct VideoNodeConfig {
     uint32_t capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
     std::vector<uint32_t> pixelFormats = {V4L2_PIX_FMT_UYVY};
     FrameSizeRange frameSizes;
+    LineRules lineRules;
     uint32_t defaultWidth = 1920;
     uint32_t defaultHeight = 1080;
     std::vector<ControlSpec> controls; // in ascending id order
@@ -156,6 +158,7 @@ private:
     int queueOwner_ = -1;
     uint32_t queueType_ = 0;
     V4L2::ImageFormat format_;
+    ImageLayout layout_;
     std::map<uint32_t, int32_t> controlValues_;
     std::vector<std::unique_ptr<Buffer>> buffers_;
     std::deque<uint32_t> incoming_;
@@ -170,12 +173,5 @@ private:
     std::function<void()> disconnectHandler_;
     std::thread frameThread_;
 };
-
-// Bytes per line and image size of a pixel format at a width and height.
-struct ImageLayout {
-    uint32_t bytesPerLine;
-    uint32_t imageSize;
-};
-ImageLayout LayoutOf(uint32_t fourcc, uint32_t width, uint32_t height);
 
 } // namespace sim

@@ -16,6 +16,8 @@ void buildImx8mpIsi(Board &board, const BoardOptions &options)
     captureConfig.capabilities = V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING;
     captureConfig.pixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_XBGR32};
     captureConfig.frameSizes.maxWidth = 4096;
+    // The ISI writes lines at the distance the user asks for, if larger.
+    captureConfig.lineRules.keepsRequestedBytesPerLine = true;
     captureConfig.framesPerSecond = options.framesPerSecond;
 
     MediaGraph graph;

@@ -38,6 +38,9 @@ protected:
         V4L2::ImageFormat image = V4L2::ImageFormatOf(format);
         image.width = 640;
         image.height = 480;
+        // Left to the driver: some keep a larger line distance asked for.
+        image.bytesPerLine = 0;
+        image.imageSize = 0;
         V4L2::SetImageFormat(format, image);
         device_->SetFormat(format);
         buffers_ = device_->RequestBuffers(4);
