@@ -254,6 +254,33 @@ TEST_F(Preparation, AnImageProcessingStepThatRefusesThePairFailsThePreparation)
     expectCleanFailure();
 }
 
+TEST(PreparationLimits, PaddedLinesAreAcceptedWhenTheirImageIsThePayload)
+{
+    V4lxLogCapture log;
+    // 316 UYVY pixels are 632 bytes, which the node's lines round up to 640.
+    constexpr uint32_t kPaddedWidth = 316;
+    constexpr uint64_t kPackedPayload = uint64_t{kPaddedWidth} * kHeight * 2;
+    GrabberOnNode rig(V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING, 32, {64, false});
+    auto processing = std::make_shared<RecordingProcessing>();
+    rig.grabber().SetImageProcessing(processing);
+    rig.grabber().SetWidth(kPaddedWidth);
+    ASSERT_EQ(rig.grabber().OpenDevice(), V4lX::kSuccess);
+
+    rig.grabber().SetPayloadSize(kPackedPayload + 1);
+    EXPECT_EQ(rig.grabber().prepareCapturing(), V4lX::kFailure) << "the payload is not the packed image";
+    EXPECT_TRUE(log.contains(Level::Error, rig.path() + ": Width=316 (exp=316) Height=240 (exp=240) Bytesperline=640 "
+                                                        "Size=153600 (exp=151681)"));
+
+    rig.grabber().SetPayloadSize(kPackedPayload);
+    ASSERT_EQ(rig.grabber().prepareCapturing(), V4lX::kSuccess);
+    EXPECT_EQ(processing->source.bytesPerLine, 640u);
+    EXPECT_EQ(processing->source.bufferSize, kPackedPayload);
+    EXPECT_EQ(processing->destination.bytesPerLine, 632u);
+    EXPECT_EQ(processing->destination.bufferSize, kPackedPayload);
+    EXPECT_TRUE(log.contains(Level::Verbose,
+                             rig.path() + ": Lines of 632 bytes arrive 640 bytes apart and are copied one by one"));
+}
+
 TEST(PreparationLimits, TooFewDriverBuffersAreRefusedAndFreed)
 {
     V4lxLogCapture log;
