@@ -508,6 +508,10 @@ int VideoNode::dequeueBuffer(int fd, v4l2_buffer &record, Lock &lock)
         return fail(EINVAL);
     if (V4L2::IsMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
         return fail(EINVAL);
+    // Like videobuf2: a queue that does not stream has nothing to wait for,
+    // whether or not the descriptor blocks.
+    if (!streaming_)
+        return fail(EINVAL);
     if (done_.empty()) {
         auto flags = openFlags_.find(fd);
         if (flags != openFlags_.end() && (flags->second & O_NONBLOCK))
@@ -667,15 +671,16 @@ void VideoNode::frameLoop(uint64_t generation)
     // The device disappears by itself. This thread cannot join itself, so it
     // ends streaming here and leaves joining to whoever stops the node. The
     // node leaves the file system first, and is gone before its owner is
-    // woken, so that no dequeue still succeeds and consumes the wake-up.
-    streaming_ = false;
-    ++generation_;
+    // woken, so that no dequeue still succeeds and consumes the wake-up;
+    // until it is gone, a dequeue finds the stream still on.
     std::function<void()> handler = disconnectHandler_;
     lock.unlock();
     if (handler)
         handler();
     lock.lock();
     SimulatedNode::disconnect();
+    streaming_ = false;
+    ++generation_;
     signalOwner();
     frameReady_.notify_all();
 }

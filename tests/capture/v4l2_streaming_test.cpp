@@ -86,7 +86,12 @@ TEST_P(Streaming, FramesArriveInOrderAndWakeTheDescriptor)
         EXPECT_GT(sequences[i], sequences[i - 1]);
     device_->StreamOff();
     EXPECT_FALSE(node_->isStreaming());
-    EXPECT_EQ(device_->DequeueBuffer(), nullptr) << "stream off returns every buffer";
+    try {
+        device_->DequeueBuffer();
+        ADD_FAILURE() << "a dequeue after stream off succeeded";
+    } catch (const V4L2::Error &error) {
+        EXPECT_EQ(error.code().value(), EINVAL) << "stream off returns every buffer and ends the waiting";
+    }
 }
 
 TEST_P(Streaming, DroppedFramesLeaveGapsInTheSequence)

@@ -162,6 +162,9 @@ TEST_F(VideoNodeQueue, TheDescriptorIsReadableExactlyWhileAFrameWaits)
     ASSERT_EQ(request(VIDIOC_QBUF, &first), 0);
     ASSERT_EQ(request(VIDIOC_QBUF, &second), 0);
     EXPECT_EQ(request(VIDIOC_QBUF, &first), -1) << "already queued";
+    v4l2_buffer early = record(0);
+    EXPECT_EQ(request(VIDIOC_DQBUF, &early), -1);
+    EXPECT_EQ(errno, EINVAL) << "not streaming yet";
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     ASSERT_EQ(request(VIDIOC_STREAMON, &type), 0);
 
@@ -190,6 +193,13 @@ TEST_F(VideoNodeQueue, TheDescriptorIsReadableExactlyWhileAFrameWaits)
     EXPECT_EQ(description.pixelformat, uint32_t{V4L2_PIX_FMT_UYVY});
     description.index = 1;
     EXPECT_EQ(request(VIDIOC_ENUM_FMT, &description), -1) << "one format configured";
+
+    ASSERT_EQ(request(VIDIOC_QBUF, &done), 0);
+    EXPECT_TRUE(node_->emitFrame());
+    ASSERT_EQ(request(VIDIOC_STREAMOFF, &type), 0);
+    EXPECT_EQ(request(VIDIOC_DQBUF, &done), -1) << "streaming off returned the frame to the user";
+    EXPECT_EQ(errno, EINVAL);
+    ASSERT_EQ(request(VIDIOC_STREAMON, &type), 0);
 
     int other = os_.open("/dev/video0", O_RDWR);
     EXPECT_EQ(os_.ioctl(other, VIDIOC_REQBUFS, &buffers), -1) << "another descriptor owns the queue";
