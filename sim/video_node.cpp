@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/version.h>
-#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -168,7 +167,7 @@ V4L2::ImageFormat VideoNode::currentFormat() const
 
 int VideoNode::openDescriptor(int flags)
 {
-    int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    int fd = readiness_.newDescriptor();
     if (fd < 0)
         return -1;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -207,7 +206,6 @@ void VideoNode::disconnect()
     SimulatedNode::disconnect();
     Lock lock(mutex_);
     stopStreaming(lock);
-    signalOwner();
 }
 
 void *VideoNode::mmap(int, std::size_t length, int protection, int flags, off_t offset)
@@ -511,7 +509,7 @@ int VideoNode::dequeueBuffer(int fd, v4l2_buffer &record, Lock &lock)
     // Like videobuf2: a queue that does not stream has nothing to wait for,
     // whether or not the descriptor blocks.
     if (!streaming_)
-        return fail(EINVAL);
+        return fail(isConnected() ? EINVAL : ENODEV);
     if (done_.empty()) {
         auto flags = openFlags_.find(fd);
         if (flags != openFlags_.end() && (flags->second & O_NONBLOCK))
@@ -524,8 +522,8 @@ int VideoNode::dequeueBuffer(int fd, v4l2_buffer &record, Lock &lock)
     done_.pop_front();
     buffer.state = BufferState::Dequeued;
     fillBufferRecord(buffer, record);
-    if (done_.empty() && isConnected())
-        clearOwnerSignal(); // a vanished device stays readable
+    if (done_.empty())
+        clearOwnerSignal();
     return 0;
 }
 
@@ -538,6 +536,7 @@ int VideoNode::streamOn(int fd, const int &type)
     if (streaming_)
         return 0;
     streaming_ = true;
+    readiness_.stream(fd);
     sequence_ = 0;
     uint64_t generation = ++generation_;
     if (framesPerSecond_ > 0 && !shutDown_)
@@ -574,7 +573,7 @@ void VideoNode::stopStreaming(Lock &lock)
         buffer->state = BufferState::Dequeued;
     incoming_.clear();
     done_.clear();
-    clearOwnerSignal();
+    stopOwnerDescriptor();
     frameReady_.notify_all();
     stateChanged_.notify_all();
     std::thread frameThread = std::move(frameThread_);
@@ -595,18 +594,18 @@ void VideoNode::freeBuffers()
 
 void VideoNode::signalOwner() const
 {
-    if (queueOwner_ < 0)
-        return;
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = ::write(queueOwner_, &one, sizeof(one));
+    readiness_.signal();
 }
 
 void VideoNode::clearOwnerSignal() const
 {
-    if (queueOwner_ < 0)
-        return;
-    uint64_t count = 0;
-    [[maybe_unused]] ssize_t got = ::read(queueOwner_, &count, sizeof(count));
+    readiness_.clear();
+}
+
+void VideoNode::stopOwnerDescriptor() const
+{
+    if (queueOwner_ >= 0)
+        readiness_.stop(queueOwner_);
 }
 
 bool VideoNode::captureFrame(Lock &lock)
@@ -681,7 +680,7 @@ void VideoNode::frameLoop(uint64_t generation)
     SimulatedNode::disconnect();
     streaming_ = false;
     ++generation_;
-    signalOwner();
+    stopOwnerDescriptor();
     frameReady_.notify_all();
 }
 

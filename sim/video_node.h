@@ -17,6 +17,7 @@
 #include "capture/v4l2/image_format.h"
 #include "platform/unique_fd.h"
 #include "sim/image_layout.h"
+#include "sim/queue_readiness.h"
 #include "sim/simulated_node.h"
 
 namespace sim {
@@ -70,9 +71,10 @@ struct FrameFaults {
 };
 
 // A simulated V4L2 capture node with memory-mapped buffers (memfd-backed)
-// and a frame source that runs on its own thread while streaming. The
-// descriptor of the process that owns the buffer queue becomes readable
-// (eventfd) while a completed buffer waits to be dequeued.
+// and a frame source that runs on its own thread while streaming. While the
+// queue streams, the descriptor that owns it becomes readable while a
+// completed buffer waits to be dequeued; while it does not, poll() reports an
+// error on it (QueueReadiness).
 //
 // Requests the node does not know go to its companion, if any: the camera
 // driver on boards whose capture node carries it too.
@@ -146,9 +148,12 @@ private:
     bool captureFrame(Lock &lock);
     void signalOwner() const;
     void clearOwnerSignal() const;
+    // The owner's descriptor reports an error from now on.
+    void stopOwnerDescriptor() const;
 
     const VideoNodeConfig config_;
     std::shared_ptr<DeviceNode> companion_;
+    const QueueReadiness readiness_;
 
     // Taken before the fault-injection lock where both are held.
     mutable std::mutex mutex_;

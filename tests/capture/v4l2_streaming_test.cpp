@@ -118,7 +118,7 @@ TEST_P(Streaming, ADeviceThatDisappearsFailsTheNextDequeue)
             }
         }
     } catch (const V4L2::Error &error) {
-        EXPECT_EQ(error.code().value(), ENODEV);
+        EXPECT_EQ(error.code().value(), ENODEV) << error.what();
     }
     EXPECT_LE(frames, 3u);
     EXPECT_EQ(onBoard_.os().device(path_), nullptr) << "the node left the file system";

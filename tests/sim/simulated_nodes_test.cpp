@@ -3,6 +3,7 @@
 #include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -251,6 +252,43 @@ TEST(VideoNodeFormat, LinesFollowTheNodesAlignmentAndKeepALargerRequestWhereItMa
         EXPECT_EQ(format.fmt.pix.sizeimage, c.imageSize);
         os.close(fd);
     }
+}
+
+TEST_F(VideoNodeQueue, PollReportsAnErrorWhileTheQueueDoesNotStream)
+{
+    auto pollNow = [](int fd) {
+        pollfd waiting{fd, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1 ? waiting.revents : 0;
+    };
+    EXPECT_EQ(pollNow(fd_) & POLLERR, POLLERR) << "no buffers yet";
+    v4l2_requestbuffers buffers{};
+    buffers.count = 1;
+    buffers.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffers.memory = V4L2_MEMORY_MMAP;
+    ASSERT_EQ(request(VIDIOC_REQBUFS, &buffers), 0);
+    v4l2_buffer first = record(0);
+    ASSERT_EQ(request(VIDIOC_QBUF, &first), 0);
+    EXPECT_EQ(pollNow(fd_) & POLLERR, POLLERR) << "buffers queued, not streaming";
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ASSERT_EQ(request(VIDIOC_STREAMON, &type), 0);
+    EXPECT_EQ(pollNow(fd_), 0) << "streaming, nothing captured";
+    int other = os_.open("/dev/video0", O_RDWR);
+    EXPECT_EQ(pollNow(other) & POLLERR, POLLERR) << "a descriptor that does not own the queue";
+    os_.close(other);
+
+    // A wait under way when streaming stops ends, and so does every later one.
+    std::thread waiter([this] {
+        pollfd waiting{fd_, POLLIN, 0};
+        EXPECT_EQ(::poll(&waiting, 1, -1), 1);
+    });
+    ASSERT_EQ(request(VIDIOC_STREAMOFF, &type), 0);
+    waiter.join();
+    EXPECT_EQ(pollNow(fd_) & POLLERR, POLLERR);
+
+    ASSERT_EQ(request(VIDIOC_QBUF, &first), 0);
+    ASSERT_EQ(request(VIDIOC_STREAMON, &type), 0);
+    EXPECT_TRUE(node_->emitFrame());
+    EXPECT_EQ(pollNow(fd_), POLLIN) << "streaming again";
 }
 
 TEST_F(VideoNodeQueue, UnknownRequestsGoToTheCompanion)
