@@ -285,7 +285,7 @@ int VideoNode::queryCapabilities(v4l2_capability &capability) const
     platform::SetKernelText(capability.card, config_.card);
     platform::SetKernelText(capability.bus_info, config_.busInfo);
     capability.version = KERNEL_VERSION(6, 1, 0);
-    capability.capabilities = config_.capabilities | V4L2_CAP_DEVICE_CAPS;
+    capability.capabilities = config_.capabilities | config_.otherNodesCapabilities | V4L2_CAP_DEVICE_CAPS;
     capability.device_caps = config_.capabilities;
     return 0;
 }

@@ -48,9 +48,11 @@ struct VideoNodeConfig {
     std::string driver;
     std::string card = "simulated capture";
     std::string busInfo = "platform:simulated";
-    // The capabilities word of the whole device (V4L2_CAP_*);
-    // V4L2_CAP_DEVICE_CAPS is added, the node's device_caps are the same bits.
+    // The node's own capabilities (V4L2_CAP_*), its device_caps word.
     uint32_t capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+    // What the device's other nodes can do: the capabilities word describes
+    // the whole device, these bits, the node's own and V4L2_CAP_DEVICE_CAPS.
+    uint32_t otherNodesCapabilities = 0;
     std::vector<uint32_t> pixelFormats = {V4L2_PIX_FMT_UYVY};
     FrameSizeRange frameSizes;
     LineRules lineRules;

@@ -14,6 +14,8 @@ void buildImx8mpIsi(Board &board, const BoardOptions &options)
     captureConfig.driver = "mxc-isi";
     captureConfig.card = "mxc-isi-cap";
     captureConfig.capabilities = V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING;
+    // The ISI's memory-to-memory node belongs to the same device.
+    captureConfig.otherNodesCapabilities = V4L2_CAP_VIDEO_M2M_MPLANE;
     captureConfig.pixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_XBGR32};
     captureConfig.frameSizes.maxWidth = 4096;
     // The ISI writes lines at the distance the user asks for, if larger.
