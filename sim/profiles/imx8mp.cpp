@@ -1,6 +1,23 @@
 #include "sim/profiles/profile_parts.h"
 
 namespace sim::profile {
+namespace {
+
+// An ISI channel's line buffer holds 2048 pixels; channel 0 borrows the
+// buffer of channel 1 for lines up to 4096 pixels while no camera uses
+// channel 1. A camera on CSI port n feeds channel n.
+constexpr uint32_t kIsiLineBuffer = 2048;
+constexpr uint32_t kIsiChainedLineBuffers = 4096;
+
+uint32_t isiChannelMaxWidth(const BoardOptions &options, uint32_t channel)
+{
+    bool channelOneUsed = false;
+    for (const CameraSpec &camera : options.cameras)
+        channelOneUsed = channelOneUsed || camera.csiPort == 1;
+    return channel == 0 && !channelOneUsed ? kIsiChainedLineBuffers : kIsiLineBuffer;
+}
+
+} // namespace
 
 // i.MX8M Plus through the ISI: per camera a chain sensor -> MIPI CSI-2
 // receiver -> ISI channel -> capture node in the "mxc-md" media graph; the
@@ -16,14 +33,17 @@ void buildImx8mpIsi(Board &board, const BoardOptions &options)
     captureConfig.capabilities = V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING;
     // The ISI's memory-to-memory node belongs to the same device.
     captureConfig.otherNodesCapabilities = V4L2_CAP_VIDEO_M2M_MPLANE;
-    captureConfig.pixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_XBGR32};
-    captureConfig.frameSizes.maxWidth = 4096;
+    // The ISI converts to YUV and RGB formats of one plane (and to formats of
+    // several planes, which these nodes do not offer).
+    captureConfig.pixelFormats = {V4L2_PIX_FMT_YUYV,  V4L2_PIX_FMT_RGB565, V4L2_PIX_FMT_RGB24,
+                                  V4L2_PIX_FMT_BGR24, V4L2_PIX_FMT_XRGB32, V4L2_PIX_FMT_XBGR32};
     // The ISI writes lines at the distance the user asks for, if larger.
     captureConfig.lineRules.keepsRequestedBytesPerLine = true;
     captureConfig.framesPerSecond = options.framesPerSecond;
 
     MediaGraph graph;
     for (unsigned i = 0; i < options.cameras.size(); ++i) {
+        captureConfig.frameSizes.maxWidth = isiChannelMaxWidth(options, options.cameras[i].csiPort);
         const auto [cameraSlot, capture] = addSubdevCamera(board, options, i, captureConfig);
 
         uint32_t sensorOut = addSensorEntity(graph, 2 + i, cameraSlot.number);
@@ -59,7 +79,7 @@ void buildImx8mpVvcam(Board &board, const BoardOptions &options)
     capture.card = "VIV";
     capture.busInfo = "platform:viv0";
     capture.capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE | V4L2_CAP_STREAMING;
-    capture.pixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_NV12};
+    capture.pixelFormats = {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_NV12, V4L2_PIX_FMT_NV16};
     capture.framesPerSecond = options.framesPerSecond;
     addCaptureNodeCameras(board, options, capture);
 }
