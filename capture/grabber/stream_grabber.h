@@ -79,8 +79,10 @@ private:
     // What the driver granted, as the image-processing step reads it.
     struct GrantedImage {
         uint32_t fourcc = 0;
-        uint32_t bytesPerLine = 0; // the driver's distance between lines
-        uint32_t lineBytes = 0;    // bytes of one packed line; 0 when unknown
+        // Padded lines: the driver's distance between lines and the bytes of
+        // one packed line; both 0 when the lines follow one another.
+        uint32_t bytesPerLine = 0;
+        uint32_t lineBytes = 0;
     };
     V4lXResult SetCaptureFormat(GrantedImage &granted);
     V4lXResult SetFormatStoppingStream(v4l2_format &format);

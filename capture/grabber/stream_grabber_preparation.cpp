@@ -149,7 +149,8 @@ V4lXResult StreamGrabber::CheckGrantedFormat(uint32_t requestedFourcc, const v4l
                 << " bytes apart and are copied one by one";
         });
     }
-    accepted = {granted.pixelFormat, granted.bytesPerLine, packed.lineBytes};
+    // Unpadded lines are left to the driver's word: they follow one another.
+    accepted = {granted.pixelFormat, padded ? granted.bytesPerLine : 0, padded ? packed.lineBytes : 0};
     return kSuccess;
 }
 

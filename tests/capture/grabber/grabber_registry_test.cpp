@@ -162,6 +162,7 @@ TEST_F(Preparation, RequestsTheV4l2FormatOfThePixelFormat)
         EXPECT_EQ(processing_->source.pixelFormat, c.fourcc);
         EXPECT_EQ(processing_->destination.pixelFormat, c.pfnc);
         EXPECT_EQ(processing_->source.bufferSize, kPayload);
+        EXPECT_EQ(processing_->source.bytesPerLine, 0u) << "unpadded lines follow one another";
         EXPECT_EQ(processing_->destination.width, kWidth);
         ASSERT_EQ(grabber_.finishCapturing(), V4lX::kSuccess);
     }
