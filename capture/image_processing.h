@@ -4,12 +4,15 @@
 
 // Geometry, pixel format and size of one image. The pixel format is a V4L2
 // four-character code for a captured frame and a PFNC code for a delivered
-// buffer.
+// buffer. bytesPerLine is the distance from one line's start to the next:
+// for a captured frame the driver's, which may include padding; for a
+// delivered buffer the packed line. 0: the lines follow one another.
 struct ImageProperties {
     uint32_t width;
     uint32_t height;
     uint32_t pixelFormat;
     uint64_t bufferSize;
+    uint32_t bytesPerLine = 0;
 };
 
 // Turns one captured frame into one delivered buffer.
@@ -18,23 +21,34 @@ public:
     virtual ~IImageProcessing() = default;
 
     // Prepares for frames of `source` delivered as `destination`; throws
-    // when the step cannot handle the combination. Process never writes
-    // more than destination.bufferSize bytes.
+    // when the step cannot handle the combination, padded source lines
+    // included. Process never writes more than destination.bufferSize bytes.
     virtual void Configure(const ImageProperties &srcImageProperties, const ImageProperties &dstImageProperties) = 0;
     // Writes the frame of `length` bytes at `source` into `destination`;
     // true when the destination was written.
     virtual bool Process(const void *source, void *destination, uint64_t length) = 0;
 };
 
-// The plain copy: up to the configured destination size.
+// The plain copy: up to the configured destination size. Source lines that
+// lie further apart than the destination's are copied one by one, so that
+// the destination receives them packed.
 class CopyProcessing final : public IImageProcessing {
 public:
-    // std::invalid_argument when the geometries differ; pixel formats are
+    // std::invalid_argument when the geometries differ, or when source lines
+    // lie closer together than destination lines are long; pixel formats are
     // not compared.
     void Configure(const ImageProperties &srcImageProperties, const ImageProperties &dstImageProperties) override;
-    // Copies the smaller of `length` and the configured size.
+    // Copies the smaller of `length` and the configured size; of padded lines,
+    // the lines that `length` holds whole.
     bool Process(const void *source, void *destination, uint64_t length) override;
 
 private:
+    void CopyLines(const unsigned char *source, unsigned char *destination, uint64_t length) const;
+
     uint64_t copySize_ = 0;
+    // Padded source lines: bytes of a line, distance between source lines,
+    // and number of lines; a line length of 0 copies in one piece.
+    uint64_t lineBytes_ = 0;
+    uint64_t sourceBytesPerLine_ = 0;
+    uint64_t lineCount_ = 0;
 };

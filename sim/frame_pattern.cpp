@@ -41,6 +41,34 @@ void WriteFramePattern(void *data, std::size_t size, uint32_t frameNumber)
     }
 }
 
+void WriteFramePatternInLines(void *data, std::size_t lineBytes, std::size_t bytesPerLine, std::size_t lineCount,
+                              uint32_t frameNumber)
+{
+    if (bytesPerLine == lineBytes || lineBytes == 0) {
+        WriteFramePattern(data, lineBytes * lineCount, frameNumber);
+        return;
+    }
+    // The body's bytes count up modulo 256: each line is copied from a ramp.
+    unsigned char ramp[512];
+    for (std::size_t i = 0; i < sizeof(ramp); ++i)
+        ramp[i] = static_cast<unsigned char>(i);
+    auto *bytes = static_cast<unsigned char *>(data);
+    for (std::size_t line = 0; line < lineCount; ++line) {
+        unsigned char *out = bytes + line * bytesPerLine;
+        const std::size_t packed = line * lineBytes;
+        for (std::size_t done = 0; done < lineBytes;) {
+            std::size_t chunk = std::min<std::size_t>(256, lineBytes - done);
+            std::memcpy(out + done, ramp + bodyByte(packed + done, frameNumber), chunk);
+            done += chunk;
+        }
+        std::memset(out + lineBytes, kLinePaddingByte, bytesPerLine - lineBytes);
+    }
+    unsigned char header[kHeaderSize];
+    encodeHeader(header, frameNumber);
+    for (std::size_t i = 0; i < kHeaderSize && i < lineBytes * lineCount; ++i)
+        bytes[i / lineBytes * bytesPerLine + i % lineBytes] = header[i];
+}
+
 std::optional<uint32_t> ReadFrameNumber(const void *data, std::size_t size)
 {
     if (size < kHeaderSize)

@@ -60,9 +60,9 @@ uint32_t MediaGraph::addInterface(uint32_t entityId, uint32_t type, dev_t number
     return id;
 }
 
-uint32_t MediaGraph::linkPads(uint32_t sourcePadId, uint32_t sinkPadId)
+uint32_t MediaGraph::linkPads(uint32_t sourcePadId, uint32_t sinkPadId, uint32_t flags)
 {
-    return addLink(sourcePadId, sinkPadId, MEDIA_LNK_FL_DATA_LINK | MEDIA_LNK_FL_ENABLED | MEDIA_LNK_FL_IMMUTABLE);
+    return addLink(sourcePadId, sinkPadId, MEDIA_LNK_FL_DATA_LINK | flags);
 }
 
 uint32_t MediaGraph::addLink(uint32_t sourceId, uint32_t sinkId, uint32_t flags)

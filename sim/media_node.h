@@ -45,8 +45,9 @@ public:
     uint32_t addPad(uint32_t entityId, uint32_t flags);
     // A device-node interface linked to the entity.
     uint32_t addInterface(uint32_t entityId, uint32_t type, dev_t number);
-    // An enabled, immutable data link between two pads.
-    uint32_t linkPads(uint32_t sourcePadId, uint32_t sinkPadId);
+    // A data link between two pads, by default enabled and immutable.
+    uint32_t linkPads(uint32_t sourcePadId, uint32_t sinkPadId,
+                      uint32_t flags = MEDIA_LNK_FL_ENABLED | MEDIA_LNK_FL_IMMUTABLE);
     // Any link record, also inconsistent ones (tests of the reader).
     uint32_t addLink(uint32_t sourceId, uint32_t sinkId, uint32_t flags);
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/version.h>
-#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -41,27 +40,6 @@ timeval monotonicNow()
 
 } // namespace
 
-ImageLayout LayoutOf(uint32_t fourcc, uint32_t width, uint32_t height)
-{
-    switch (fourcc) {
-    case V4L2_PIX_FMT_NV12:
-    case V4L2_PIX_FMT_NV21:
-    case V4L2_PIX_FMT_YUV420:
-        return {width, width * height * 3 / 2};
-    case V4L2_PIX_FMT_GREY:
-    case V4L2_PIX_FMT_SGRBG8:
-        return {width, width * height};
-    case V4L2_PIX_FMT_RGB24:
-    case V4L2_PIX_FMT_BGR24:
-        return {width * 3, width * 3 * height};
-    case V4L2_PIX_FMT_XRGB32:
-    case V4L2_PIX_FMT_XBGR32:
-        return {width * 4, width * 4 * height};
-    default: // two bytes a pixel: packed YUV 4:2:2, 10- and 12-bit raw
-        return {width * 2, width * 2 * height};
-    }
-}
-
 // Memory of one buffer: a memfd the user maps, and the node's own mapping
 // through which the frame source writes it.
 class VideoNode::Buffer {
@@ -86,10 +64,12 @@ public:
     uint32_t offset() const { return index_ * kPageSize; }
     int memory() const { return memory_.get(); }
 
-    void fill(uint32_t sequence, uint32_t bytes, bool erroneous)
+    void fill(uint32_t sequence, const ImageLayout &layout, bool erroneous)
     {
-        bytesUsed = std::min<std::size_t>(bytes, length_);
-        WriteFramePattern(address_, bytesUsed, sequence);
+        bytesUsed = std::min<std::size_t>(layout.imageSize, length_);
+        std::size_t lines =
+            layout.bytesPerLine == 0 ? 0 : std::min<std::size_t>(layout.lineCount, bytesUsed / layout.bytesPerLine);
+        WriteFramePatternInLines(address_, layout.lineBytes, layout.bytesPerLine, lines, sequence);
         this->sequence = sequence;
         this->erroneous = erroneous;
         timestamp = monotonicNow();
@@ -113,9 +93,9 @@ VideoNode::VideoNode(dev_t number, VideoNodeConfig config)
     : SimulatedNode(number), config_(std::move(config)), framesPerSecond_(config_.framesPerSecond)
 {
     uint32_t fourcc = config_.pixelFormats.empty() ? V4L2_PIX_FMT_UYVY : config_.pixelFormats.front();
-    ImageLayout layout = LayoutOf(fourcc, config_.defaultWidth, config_.defaultHeight);
-    format_ = {config_.defaultWidth, config_.defaultHeight, fourcc,          V4L2_FIELD_NONE,
-               V4L2_COLORSPACE_SRGB, layout.bytesPerLine,   layout.imageSize};
+    layout_ = LayoutOf(fourcc, config_.defaultWidth, config_.defaultHeight, config_.lineRules);
+    format_ = {config_.defaultWidth, config_.defaultHeight, fourcc,           V4L2_FIELD_NONE,
+               V4L2_COLORSPACE_SRGB, layout_.bytesPerLine,  layout_.imageSize};
     for (const ControlSpec &control : config_.controls)
         controlValues_[control.id] = control.defaultValue;
 }
@@ -187,7 +167,7 @@ V4L2::ImageFormat VideoNode::currentFormat() const
 
 int VideoNode::openDescriptor(int flags)
 {
-    int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    int fd = readiness_.newDescriptor();
     if (fd < 0)
         return -1;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -226,7 +206,6 @@ void VideoNode::disconnect()
     SimulatedNode::disconnect();
     Lock lock(mutex_);
     stopStreaming(lock);
-    signalOwner();
 }
 
 void *VideoNode::mmap(int, std::size_t length, int protection, int flags, off_t offset)
@@ -306,7 +285,7 @@ int VideoNode::queryCapabilities(v4l2_capability &capability) const
     platform::SetKernelText(capability.card, config_.card);
     platform::SetKernelText(capability.bus_info, config_.busInfo);
     capability.version = KERNEL_VERSION(6, 1, 0);
-    capability.capabilities = config_.capabilities | V4L2_CAP_DEVICE_CAPS;
+    capability.capabilities = config_.capabilities | config_.otherNodesCapabilities | V4L2_CAP_DEVICE_CAPS;
     capability.device_caps = config_.capabilities;
     return 0;
 }
@@ -350,7 +329,7 @@ int VideoNode::tryFormat(v4l2_format &format) const
     const FrameSizeRange &sizes = config_.frameSizes;
     uint32_t width = clampToStep(requested.width, sizes.minWidth, sizes.maxWidth, sizes.widthStep);
     uint32_t height = clampToStep(requested.height, sizes.minHeight, sizes.maxHeight, sizes.heightStep);
-    ImageLayout layout = LayoutOf(fourcc, width, height);
+    ImageLayout layout = LayoutOf(fourcc, width, height, config_.lineRules, requested.bytesPerLine);
 
     uint32_t type = format.type;
     std::memset(&format, 0, sizeof(format));
@@ -367,6 +346,7 @@ int VideoNode::setFormat(v4l2_format &format)
     if (tryFormat(format) != 0)
         return -1;
     format_ = V4L2::ImageFormatOf(format);
+    layout_ = LayoutOf(format_.pixelFormat, format_.width, format_.height, config_.lineRules, format_.bytesPerLine);
     return 0;
 }
 
@@ -526,6 +506,10 @@ int VideoNode::dequeueBuffer(int fd, v4l2_buffer &record, Lock &lock)
         return fail(EINVAL);
     if (V4L2::IsMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
         return fail(EINVAL);
+    // Like videobuf2: a queue that does not stream has nothing to wait for,
+    // whether or not the descriptor blocks.
+    if (!streaming_)
+        return fail(isConnected() ? EINVAL : ENODEV);
     if (done_.empty()) {
         auto flags = openFlags_.find(fd);
         if (flags != openFlags_.end() && (flags->second & O_NONBLOCK))
@@ -538,8 +522,8 @@ int VideoNode::dequeueBuffer(int fd, v4l2_buffer &record, Lock &lock)
     done_.pop_front();
     buffer.state = BufferState::Dequeued;
     fillBufferRecord(buffer, record);
-    if (done_.empty() && isConnected())
-        clearOwnerSignal(); // a vanished device stays readable
+    if (done_.empty())
+        clearOwnerSignal();
     return 0;
 }
 
@@ -552,6 +536,7 @@ int VideoNode::streamOn(int fd, const int &type)
     if (streaming_)
         return 0;
     streaming_ = true;
+    readiness_.stream(fd);
     sequence_ = 0;
     uint64_t generation = ++generation_;
     if (framesPerSecond_ > 0 && !shutDown_)
@@ -588,7 +573,7 @@ void VideoNode::stopStreaming(Lock &lock)
         buffer->state = BufferState::Dequeued;
     incoming_.clear();
     done_.clear();
-    clearOwnerSignal();
+    stopOwnerDescriptor();
     frameReady_.notify_all();
     stateChanged_.notify_all();
     std::thread frameThread = std::move(frameThread_);
@@ -609,18 +594,18 @@ void VideoNode::freeBuffers()
 
 void VideoNode::signalOwner() const
 {
-    if (queueOwner_ < 0)
-        return;
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = ::write(queueOwner_, &one, sizeof(one));
+    readiness_.signal();
 }
 
 void VideoNode::clearOwnerSignal() const
 {
-    if (queueOwner_ < 0)
-        return;
-    uint64_t count = 0;
-    [[maybe_unused]] ssize_t got = ::read(queueOwner_, &count, sizeof(count));
+    readiness_.clear();
+}
+
+void VideoNode::stopOwnerDescriptor() const
+{
+    if (queueOwner_ >= 0)
+        readiness_.stop(queueOwner_);
 }
 
 bool VideoNode::captureFrame(Lock &lock)
@@ -637,12 +622,12 @@ bool VideoNode::captureFrame(Lock &lock)
     incoming_.pop_front();
     buffer.state = BufferState::Filling;
     bool erroneous = faults_.errorEvery != 0 && (delivered_ + 1) % faults_.errorEvery == 0;
-    uint32_t imageSize = format_.imageSize;
+    const ImageLayout layout = layout_;
     uint64_t generation = generation_;
 
     // Stopping the stream waits for this thread, so the buffer outlives the write.
     lock.unlock();
-    buffer.fill(sequence, imageSize, erroneous);
+    buffer.fill(sequence, layout, erroneous);
     lock.lock();
     if (generation != generation_ || buffer.state != BufferState::Filling)
         return false; // the stream stopped meanwhile
@@ -685,16 +670,17 @@ void VideoNode::frameLoop(uint64_t generation)
     // The device disappears by itself. This thread cannot join itself, so it
     // ends streaming here and leaves joining to whoever stops the node. The
     // node leaves the file system first, and is gone before its owner is
-    // woken, so that no dequeue still succeeds and consumes the wake-up.
-    streaming_ = false;
-    ++generation_;
+    // woken, so that no dequeue still succeeds and consumes the wake-up;
+    // until it is gone, a dequeue finds the stream still on.
     std::function<void()> handler = disconnectHandler_;
     lock.unlock();
     if (handler)
         handler();
     lock.lock();
     SimulatedNode::disconnect();
-    signalOwner();
+    streaming_ = false;
+    ++generation_;
+    stopOwnerDescriptor();
     frameReady_.notify_all();
 }
 

@@ -16,6 +16,8 @@
 
 #include "capture/v4l2/image_format.h"
 #include "platform/unique_fd.h"
+#include "sim/image_layout.h"
+#include "sim/queue_readiness.h"
 #include "sim/simulated_node.h"
 
 namespace sim {
@@ -46,11 +48,14 @@ struct VideoNodeConfig {
     std::string driver;
     std::string card = "simulated capture";
     std::string busInfo = "platform:simulated";
-    // The capabilities word of the whole device (V4L2_CAP_*);
-    // V4L2_CAP_DEVICE_CAPS is added, the node's device_caps are the same bits.
+    // The node's own capabilities (V4L2_CAP_*), its device_caps word.
     uint32_t capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+    // What the device's other nodes can do: the capabilities word describes
+    // the whole device, these bits, the node's own and V4L2_CAP_DEVICE_CAPS.
+    uint32_t otherNodesCapabilities = 0;
     std::vector<uint32_t> pixelFormats = {V4L2_PIX_FMT_UYVY};
     FrameSizeRange frameSizes;
+    LineRules lineRules;
     uint32_t defaultWidth = 1920;
     uint32_t defaultHeight = 1080;
     std::vector<ControlSpec> controls; // in ascending id order
@@ -68,9 +73,10 @@ struct FrameFaults {
 };
 
 // A simulated V4L2 capture node with memory-mapped buffers (memfd-backed)
-// and a frame source that runs on its own thread while streaming. The
-// descriptor of the process that owns the buffer queue becomes readable
-// (eventfd) while a completed buffer waits to be dequeued.
+// and a frame source that runs on its own thread while streaming. While the
+// queue streams, the descriptor that owns it becomes readable while a
+// completed buffer waits to be dequeued; while it does not, poll() reports an
+// error on it (QueueReadiness).
 //
 // Requests the node does not know go to its companion, if any: the camera
 // driver on boards whose capture node carries it too.
@@ -144,9 +150,12 @@ private:
     bool captureFrame(Lock &lock);
     void signalOwner() const;
     void clearOwnerSignal() const;
+    // The owner's descriptor reports an error from now on.
+    void stopOwnerDescriptor() const;
 
     const VideoNodeConfig config_;
     std::shared_ptr<DeviceNode> companion_;
+    const QueueReadiness readiness_;
 
     // Taken before the fault-injection lock where both are held.
     mutable std::mutex mutex_;
@@ -156,6 +165,7 @@ private:
     int queueOwner_ = -1;
     uint32_t queueType_ = 0;
     V4L2::ImageFormat format_;
+    ImageLayout layout_;
     std::map<uint32_t, int32_t> controlValues_;
     std::vector<std::unique_ptr<Buffer>> buffers_;
     std::deque<uint32_t> incoming_;
@@ -170,12 +180,5 @@ private:
     std::function<void()> disconnectHandler_;
     std::thread frameThread_;
 };
-
-// Bytes per line and image size of a pixel format at a width and height.
-struct ImageLayout {
-    uint32_t bytesPerLine;
-    uint32_t imageSize;
-};
-ImageLayout LayoutOf(uint32_t fourcc, uint32_t width, uint32_t height);
 
 } // namespace sim

@@ -76,11 +76,19 @@ private:
 
     // Preparation (control and grabber mutex held).
     V4lXResult PrepareLowLevelCaptureEngine();
-    V4lXResult SetCaptureFormat(uint32_t &grantedFourcc);
+    // What the driver granted, as the image-processing step reads it.
+    struct GrantedImage {
+        uint32_t fourcc = 0;
+        // Padded lines: the driver's distance between lines and the bytes of
+        // one packed line; both 0 when the lines follow one another.
+        uint32_t bytesPerLine = 0;
+        uint32_t lineBytes = 0;
+    };
+    V4lXResult SetCaptureFormat(GrantedImage &granted);
     V4lXResult SetFormatStoppingStream(v4l2_format &format);
-    V4lXResult CheckGrantedFormat(const v4l2_format &format);
+    V4lXResult CheckGrantedFormat(uint32_t requestedFourcc, const v4l2_format &format, GrantedImage &accepted);
     V4lXResult SetUpCaptureBuffers();
-    V4lXResult ConfigureImageProcessing(uint32_t sourceFourcc);
+    V4lXResult ConfigureImageProcessing(const GrantedImage &granted);
     void ReleaseCaptureBuffers();
     void LogError(const std::exception &error) const;
 

@@ -27,6 +27,15 @@ void RequestImage(v4l2_format &format, uint32_t width, uint32_t height, uint32_t
     V4L2::SetImageFormat(format, image);
 }
 
+// Padded lines hold the payload when the payload is the packed image and
+// the driver's image reaches to the end of the last line.
+bool FitsPaddedLines(const PackedLines &packed, uint32_t bytesPerLine, uint32_t imageSize, uint64_t payloadSize)
+{
+    if (packed.lineCount == 0 || payloadSize != packed.imageSize())
+        return false;
+    return imageSize >= uint64_t{bytesPerLine} * (packed.lineCount - 1) + packed.lineBytes;
+}
+
 } // namespace
 
 void StreamGrabber::LogError(const std::exception &error) const
@@ -36,18 +45,18 @@ void StreamGrabber::LogError(const std::exception &error) const
 
 V4lXResult StreamGrabber::PrepareLowLevelCaptureEngine()
 {
-    uint32_t grantedFourcc = 0;
-    V4lXResult result = SetCaptureFormat(grantedFourcc);
+    GrantedImage granted;
+    V4lXResult result = SetCaptureFormat(granted);
     if (result != kSuccess)
         return result;
     result = SetUpCaptureBuffers();
     buffersMapped_ = (result == kSuccess);
     if (result != kSuccess)
         return result;
-    return ConfigureImageProcessing(grantedFourcc);
+    return ConfigureImageProcessing(granted);
 }
 
-V4lXResult StreamGrabber::SetCaptureFormat(uint32_t &grantedFourcc)
+V4lXResult StreamGrabber::SetCaptureFormat(GrantedImage &granted)
 {
     v4l2_format format;
     try {
@@ -68,9 +77,7 @@ V4lXResult StreamGrabber::SetCaptureFormat(uint32_t &grantedFourcc)
     V4lXResult result = SetFormatStoppingStream(format);
     if (result != kSuccess)
         return result;
-    result = CheckGrantedFormat(format);
-    grantedFourcc = V4L2::ImageFormatOf(format).pixelFormat;
-    return result;
+    return CheckGrantedFormat(*fourcc, format, granted);
 }
 
 V4lXResult StreamGrabber::SetFormatStoppingStream(v4l2_format &format)
@@ -100,23 +107,50 @@ V4lXResult StreamGrabber::SetFormatStoppingStream(v4l2_format &format)
     return kSuccess;
 }
 
-V4lXResult StreamGrabber::CheckGrantedFormat(const v4l2_format &format)
+// Drivers answer a format they cannot capture with one they can: what they
+// granted is checked in full, so that no frame leaves with a wrong label.
+// Lines the driver pads are accepted when the image without the padding is
+// the payload: they are copied into the consumer's buffer line by line.
+V4lXResult StreamGrabber::CheckGrantedFormat(uint32_t requestedFourcc, const v4l2_format &format,
+                                             GrantedImage &accepted)
 {
     const V4L2::ImageFormat granted = V4L2::ImageFormatOf(format);
     uint32_t width = width_.load(std::memory_order_relaxed);
     uint32_t height = height_.load(std::memory_order_relaxed);
     uint64_t payloadSize = GetPayloadSize();
-    if (granted.width != width || granted.height != height || granted.imageSize != payloadSize) {
+    auto describeSizes = [&](std::ostream &out) {
+        out << "Width=" << granted.width << " (exp=" << width << ") Height=" << granted.height << " (exp=" << height
+            << ") Bytesperline=" << granted.bytesPerLine << " Size=" << granted.imageSize << " (exp=" << payloadSize
+            << ")";
+    };
+    if (granted.pixelFormat != requestedFourcc) {
         log_(LogLevel::Error, [&](std::ostream &out) {
-            out << "Width=" << granted.width << " (exp=" << width << ") Height=" << granted.height << " (exp=" << height
-                << ") Bytesperline=" << granted.bytesPerLine << " Size=" << granted.imageSize << " (exp=" << payloadSize
-                << ")";
+            out << "Driver granted pixel format " << V4L2::FourccText(granted.pixelFormat) << " instead of "
+                << V4L2::FourccText(requestedFourcc) << ": ";
+            describeSizes(out);
         });
+        return kFailure;
+    }
+    const PackedLines packed = PackedLinesOf(requestedFourcc, width, height).value_or(PackedLines{0, 0});
+    const bool padded = packed.lineBytes != 0 && granted.bytesPerLine > packed.lineBytes;
+    const bool sizesMatch = granted.width == width && granted.height == height &&
+                            (padded ? FitsPaddedLines(packed, granted.bytesPerLine, granted.imageSize, payloadSize)
+                                    : granted.imageSize == payloadSize);
+    if (!sizesMatch) {
+        log_(LogLevel::Error, describeSizes);
         return kFailure;
     }
     log_(LogLevel::Verbose, [&](std::ostream &out) {
         out << "Width=" << granted.width << " Height=" << granted.height << " Size=" << granted.imageSize;
     });
+    if (padded) {
+        log_(LogLevel::Verbose, [&](std::ostream &out) {
+            out << "Lines of " << packed.lineBytes << " bytes arrive " << granted.bytesPerLine
+                << " bytes apart and are copied one by one";
+        });
+    }
+    // Unpadded lines are left to the driver's word: they follow one another.
+    accepted = {granted.pixelFormat, padded ? granted.bytesPerLine : 0, padded ? packed.lineBytes : 0};
     return kSuccess;
 }
 
@@ -147,7 +181,7 @@ V4lXResult StreamGrabber::SetUpCaptureBuffers()
     return kSuccess;
 }
 
-V4lXResult StreamGrabber::ConfigureImageProcessing(uint32_t sourceFourcc)
+V4lXResult StreamGrabber::ConfigureImageProcessing(const GrantedImage &granted)
 {
     if (!imageProcessing_) {
         log_(LogLevel::Error, [](std::ostream &out) { out << "No image processing step to deliver frames with"; });
@@ -156,8 +190,9 @@ V4lXResult StreamGrabber::ConfigureImageProcessing(uint32_t sourceFourcc)
     uint32_t width = width_.load(std::memory_order_relaxed);
     uint32_t height = height_.load(std::memory_order_relaxed);
     uint64_t payloadSize = GetPayloadSize();
-    ImageProperties source{width, height, sourceFourcc, payloadSize};
-    ImageProperties destination{width, height, pixelFormat_.load(std::memory_order_relaxed), payloadSize};
+    ImageProperties source{width, height, granted.fourcc, payloadSize, granted.bytesPerLine};
+    ImageProperties destination{width, height, pixelFormat_.load(std::memory_order_relaxed), payloadSize,
+                                granted.lineBytes};
     imageProcessing_->Configure(source, destination);
     preparedPayloadSize_ = payloadSize;
     return kSuccess;

@@ -3,6 +3,7 @@
 #include <linux/videodev2.h>
 
 #include <cstdint>
+#include <string>
 
 #include "capture/v4l2/device_capabilities.h"
 
@@ -79,6 +80,20 @@ inline void SetImageFormat(v4l2_format &format, const ImageFormat &image)
     detail::SetLayoutImage(pix, image);
     pix.bytesperline = image.bytesPerLine;
     pix.sizeimage = image.imageSize;
+}
+
+// A four-character code as its characters, e.g. "UYVY"; "-BE" is appended for
+// the big-endian variant of a format.
+inline std::string FourccText(uint32_t fourcc)
+{
+    std::string text;
+    for (int shift = 0; shift < 32; shift += 8) {
+        char c = static_cast<char>((fourcc >> shift) & 0x7F);
+        text += (c >= ' ' && c <= '~') ? c : '.';
+    }
+    if ((fourcc & (1u << 31)) != 0)
+        text += "-BE";
+    return text;
 }
 
 } // namespace V4L2

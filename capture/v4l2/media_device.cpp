@@ -39,6 +39,11 @@ bool MediaEntity::IsCameraSensor() const
     return function_ == MEDIA_ENT_F_CAM_SENSOR;
 }
 
+bool MediaLink::IsEnabled() const
+{
+    return (flags_ & MEDIA_LNK_FL_ENABLED) != 0;
+}
+
 MediaEntity::Kind MediaEntity::GetKind() const
 {
     switch (function_ & MEDIA_ENT_TYPE_MASK) {
@@ -202,7 +207,7 @@ void MediaDevice::BuildLinks(const Topology &topology)
         auto *sink = Find<MediaPad>(record.sink_id);
         if (source == nullptr || sink == nullptr)
             throw MediaDeviceError("Could not find both pads referenced by link");
-        auto link = std::make_unique<MediaLink>(this, record.id, source, sink);
+        auto link = std::make_unique<MediaLink>(this, record.id, source, sink, record.flags);
         source->AddLink(link.get());
         sink->AddLink(link.get());
         Enter(std::move(link));

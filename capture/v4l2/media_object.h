@@ -91,17 +91,22 @@ const char *ToString(MediaPad::Direction direction);
 // A data link from a source pad to a sink pad.
 class MediaLink final : public MediaObject {
 public:
-    MediaLink(const MediaDevice *device, uint32_t id, MediaPad *source, MediaPad *sink)
-        : MediaObject(device, id), source_(source), sink_(sink)
+    MediaLink(const MediaDevice *device, uint32_t id, MediaPad *source, MediaPad *sink, uint32_t flags)
+        : MediaObject(device, id), source_(source), sink_(sink), flags_(flags)
     {
     }
 
     MediaPad *GetSource() const { return source_; }
     MediaPad *GetSink() const { return sink_; }
+    // MEDIA_LNK_FL_*.
+    uint32_t GetFlags() const { return flags_; }
+    // Frames travel over the link (MEDIA_LNK_FL_ENABLED).
+    bool IsEnabled() const;
 
 private:
     MediaPad *source_;
     MediaPad *sink_;
+    uint32_t flags_;
 };
 
 } // namespace V4L2

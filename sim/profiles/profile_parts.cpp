@@ -38,17 +38,22 @@ std::string sensorEntityName(unsigned bus)
     return "veltra-camera " + std::to_string(bus) + "-0036";
 }
 
+SubdevCameraNode addSubdevCameraNode(Board &board, const BoardOptions &options, unsigned index)
+{
+    Board::NodeSlot slot = board.reserveSubdevSlot();
+    std::shared_ptr<DeviceNode> camera =
+        options.cameraFactory(options.cameras[index], CameraAccessMethod::NativeRequests, slot.number);
+    board.placeNode(slot, camera);
+    return {slot, camera};
+}
+
 SubdevCamera addSubdevCamera(Board &board, const BoardOptions &options, unsigned index,
                              const VideoNodeConfig &captureConfig)
 {
-    const CameraSpec &spec = options.cameras[index];
-    Board::NodeSlot cameraSlot = board.reserveSubdevSlot();
-    std::shared_ptr<DeviceNode> camera =
-        options.cameraFactory(spec, CameraAccessMethod::NativeRequests, cameraSlot.number);
-    board.placeNode(cameraSlot, camera);
+    SubdevCameraNode camera = addSubdevCameraNode(board, options, index);
     Board::PlacedVideoNode capture = board.addVideoNode(captureConfig);
-    board.addCamera({spec, capture.path, cameraSlot.path, capture.node, camera});
-    return {cameraSlot, capture};
+    board.addCamera({options.cameras[index], capture.path, camera.slot.path, capture.node, camera.node});
+    return {camera.slot, capture};
 }
 
 uint32_t addSensorEntity(MediaGraph &graph, unsigned bus, dev_t subdevNumber)

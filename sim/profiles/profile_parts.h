@@ -17,7 +17,13 @@ void addCaptureNodeCameras(Board &board, const BoardOptions &options, const Vide
 // A sensor's entity name as its driver registers it.
 std::string sensorEntityName(unsigned bus);
 // Boards whose cameras have sub-device nodes of their own: places camera
-// `index`'s driver node and a capture node for it, and adds the camera.
+// `index`'s driver node on a sub-device slot.
+struct SubdevCameraNode {
+    Board::NodeSlot slot;
+    std::shared_ptr<DeviceNode> node;
+};
+SubdevCameraNode addSubdevCameraNode(Board &board, const BoardOptions &options, unsigned index);
+// The same, with a capture node of its own, and adds the camera.
 struct SubdevCamera {
     Board::NodeSlot cameraSlot;
     Board::PlacedVideoNode capture;

@@ -9,6 +9,13 @@ constexpr uint32_t kTegraControlBase = V4L2_CTRL_CLASS_CAMERA | 0x2000;
 constexpr uint32_t kSensorModeControl = kTegraControlBase + 0x08;
 constexpr uint32_t kLowLatencyControl = kTegraControlBase + 0x6d;
 
+// The video input's DMA writes lines at multiples of its stride alignment:
+// 256 bytes on the T186, 64 bytes on the later chips.
+uint32_t strideAlignmentOf(int chipId)
+{
+    return chipId == 24 ? 256 : 64;
+}
+
 } // namespace
 
 // Tegra boards, told apart by their fuse chip id: one "tegra-video" capture
@@ -25,6 +32,7 @@ void buildTegra(Board &board, const BoardOptions &options, int chipId)
     capture.pixelFormats = {V4L2_PIX_FMT_UYVY};
     if (options.tegraNv12)
         capture.pixelFormats.push_back(V4L2_PIX_FMT_NV12);
+    capture.lineRules = {strideAlignmentOf(chipId), true};
     capture.controls = {{kSensorModeControl, "Sensor Mode", 0, 7, 1, 0},
                         {kLowLatencyControl, "Low Latency Mode", 0, 1, 1, 0, 0, V4L2_CTRL_TYPE_BOOLEAN}};
     capture.framesPerSecond = options.framesPerSecond;

@@ -65,4 +65,24 @@ TEST_F(StreamOverCaptureGrabber, CloseWhileCapturingLeavesTheGrabberNoBuffer)
         EXPECT_EQ(rig_.grabber().RevokeBuffer(grabberId, nullptr), V4lX::kUnknownBuffer) << "buffer " << grabberId;
 }
 
+// A format the node cannot capture: the consumer's queueing and start fail
+// with the preparation's error, and the node never streams.
+TEST(StreamOverCaptureGrabberPreparation, AFormatTheDriverSubstitutedFailsQueueingAndStart)
+{
+    grabber_testing::GrabberOnNode rig;
+    RecordingCamera camera;
+    StreamUnderTest stream{&rig.grabber(), camera.SharedCamera()};
+    ASSERT_EQ(stream.Open(), GC_ERR_SUCCESS);
+    rig.grabber().SetPixelFormat(Pfnc::BayerGR12);
+    std::vector<void *> handles = stream.Announce(1, kPayload);
+
+    EXPECT_EQ(stream->QueueBuffer(handles[0]), GC_ERR_CUSTOM_SEE_LAST_ERROR);
+    const camera_device_testing::LastError error = camera_device_testing::ReadLastError();
+    EXPECT_EQ(error.code, GC_ERR_ERROR);
+    EXPECT_EQ(error.text, "Failed to prepare capturing (V4lXApi call failed with error code 0x1)");
+    EXPECT_NE(stream->StartAcquisition(ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    EXPECT_FALSE(rig.node().isStreaming());
+    EXPECT_EQ(stream.Wait(0).status, GC_ERR_TIMEOUT) << "no frame leaves with a wrong label";
+}
+
 } // namespace

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <linux/videodev2.h>
+
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -72,6 +75,29 @@ TEST(ProbeVideoDriverNames, KeepsOnlyStreamingCaptureNodesOfTheExactDriver)
     onBoard.board().videoNode("/dev/video1")->failOpen(EBUSY);
     EXPECT_EQ(V4L2::ProbeVideoDriverNames(all, "tegra-video"), Paths{"/dev/video0"});
     EXPECT_EQ(onBoard.os().openDescriptorCount(), 0u);
+}
+
+// The generic board's receivers have an image node and an embedded-data node
+// of one device: the capabilities word of both names image capture, the
+// metadata node's own word does not.
+TEST(ProbeVideoDriverNames, JudgesEachNodeByItsOwnCapabilities)
+{
+    OnBoard onBoard(sim::MakeBoard(sim::BoardKind::Generic, camerasOnly(2)));
+    const Paths all = V4L2::EnumerateDevices().videoNodes;
+    ASSERT_EQ(all.size(), 5u) << "a codec node, then an image and a metadata node per camera";
+
+    int metadata = onBoard.os().open(all[2], O_RDWR);
+    v4l2_capability capability{};
+    ASSERT_EQ(onBoard.os().ioctl(metadata, VIDIOC_QUERYCAP, &capability), 0);
+    onBoard.os().close(metadata);
+    EXPECT_EQ(capability.capabilities & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_DEVICE_CAPS),
+              uint32_t{V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_DEVICE_CAPS});
+    EXPECT_EQ(capability.device_caps, uint32_t{V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING});
+
+    Paths images;
+    for (const sim::PlacedCamera &camera : onBoard.board().cameras())
+        images.push_back(camera.capturePath);
+    EXPECT_EQ(V4L2::ProbeVideoDriverNames(all, "sim-csi2"), images);
 }
 
 TEST(ResolveCharDeviceNode, ReadsTheDeviceNameFromTheUeventFile)

@@ -1,6 +1,7 @@
 #include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -67,6 +68,16 @@ std::string errorText(const std::string &path)
     return "no MediaDeviceError";
 }
 
+const MediaEntity &entityNamed(const MediaDevice &device, const std::string &name)
+{
+    for (const MediaEntity *entity : device.GetEntities())
+        if (entity->GetName() == name)
+            return *entity;
+    throw std::runtime_error("no entity " + name);
+}
+
+// The ISI board's graph as its drivers register it: the ISI channels with
+// their capture nodes, the CSI-2 receivers, then the sensors.
 TEST(MediaDevice, ReadsTheWholeGraphOfTheIsiBoard)
 {
     OnBoard onBoard(sim::MakeBoard(sim::BoardKind::Imx8mpIsi, testing_support::camerasOnly(2)));
@@ -77,34 +88,68 @@ TEST(MediaDevice, ReadsTheWholeGraphOfTheIsiBoard)
     EXPECT_EQ(device.GetBusInfo(), "platform:mxc-md");
     EXPECT_NE(device.GetMediaVersion(), 0u);
 
-    const auto &entities = device.GetEntities();
-    ASSERT_EQ(entities.size(), 8u);
-    const MediaEntity &sensor = *entities[0];
-    EXPECT_EQ(sensor.GetName(), "veltra-camera 2-0036");
+    std::vector<std::string> names;
+    for (const MediaEntity *entity : device.GetEntities())
+        names.push_back(entity->GetName());
+    EXPECT_EQ(names, (std::vector<std::string>{"mxc_isi.0", "mxc_isi.0.capture", "mxc_isi.1", "mxc_isi.1.capture",
+                                               "mxc-mipi-csi2.0", "mxc-mipi-csi2.1", "veltra-camera 2-0036",
+                                               "veltra-camera 3-0036"}));
+
+    const MediaEntity &sensor = entityNamed(device, "veltra-camera 3-0036");
     EXPECT_TRUE(sensor.IsCameraSensor());
     EXPECT_EQ(sensor.GetKind(), MediaEntity::Kind::SubDevice);
     ASSERT_TRUE(sensor.GetInterface());
     EXPECT_EQ(sensor.GetInterface()->type, uint32_t{MEDIA_INTF_T_V4L_SUBDEV});
     EXPECT_EQ(V4L2::ResolveCharDeviceNode(sensor.GetInterface()->major, sensor.GetInterface()->minor),
-              "/dev/v4l-subdev0");
-
+              onBoard.board().cameras()[1].cameraPath);
     ASSERT_EQ(sensor.GetPads().size(), 1u);
     const MediaPad &out = *sensor.GetPads()[0];
     EXPECT_EQ(out.GetDirection(), MediaPad::Direction::Source);
     EXPECT_STREQ(V4L2::ToString(out.GetDirection()), "Source");
     EXPECT_EQ(out.GetEntity(), &sensor);
     ASSERT_EQ(out.GetLinks().size(), 1u);
-    const MediaPad &csiIn = *out.GetLinks()[0]->GetSink();
-    EXPECT_EQ(csiIn.GetEntity()->GetName(), "mxc-mipi-csi2.0");
-    EXPECT_EQ(csiIn.GetLinks()[0], out.GetLinks()[0]) << "a link is listed at both of its pads";
-    EXPECT_THROW(csiIn.GetEntity()->GetKind(), GenTLProducer::InternalError) << "a bridge is neither kind";
 
-    EXPECT_EQ(entities[3]->GetName(), "mxc_isi.0.capture");
-    EXPECT_EQ(entities[3]->GetKind(), MediaEntity::Kind::DeviceNode);
+    // A receiver has a sink and a source pad per virtual channel; its first
+    // output feeds both ISI channels, the routed one over an enabled link.
+    const MediaPad &receiverIn = *out.GetLinks()[0]->GetSink();
+    const MediaEntity &receiver = *receiverIn.GetEntity();
+    EXPECT_EQ(receiver.GetName(), "mxc-mipi-csi2.1");
+    EXPECT_EQ(receiverIn.GetLinks()[0], out.GetLinks()[0]) << "a link is listed at both of its pads";
+    ASSERT_EQ(receiver.GetPads().size(), 8u);
+    EXPECT_EQ(receiver.GetPads()[3]->GetDirection(), MediaPad::Direction::Sink);
+    const MediaPad &receiverOut = *receiver.GetPads()[4];
+    EXPECT_EQ(receiverOut.GetDirection(), MediaPad::Direction::Source);
+    ASSERT_EQ(receiverOut.GetLinks().size(), 2u);
+    EXPECT_EQ(receiverOut.GetLinks()[0]->GetSink()->GetEntity()->GetName(), "mxc_isi.0");
+    EXPECT_FALSE(receiverOut.GetLinks()[0]->IsEnabled());
+    EXPECT_EQ(receiverOut.GetLinks()[1]->GetSink()->GetEntity()->GetName(), "mxc_isi.1");
+    EXPECT_TRUE(receiverOut.GetLinks()[1]->IsEnabled());
+    EXPECT_EQ(receiverOut.GetLinks()[1]->GetSink(), entityNamed(device, "mxc_isi.1").GetPads()[4])
+        << "the channel's sink for the second receiver's first virtual channel";
+
+    const MediaEntity &isi = entityNamed(device, "mxc_isi.1");
+    ASSERT_EQ(isi.GetPads().size(), 16u);
+    EXPECT_EQ(isi.GetKind(), MediaEntity::Kind::SubDevice);
+    const MediaPad &memoryOut = *isi.GetPads()[13];
+    EXPECT_EQ(memoryOut.GetDirection(), MediaPad::Direction::Source);
+    ASSERT_EQ(memoryOut.GetLinks().size(), 1u);
+    const MediaEntity &capture = *memoryOut.GetLinks()[0]->GetSink()->GetEntity();
+    EXPECT_EQ(capture.GetName(), "mxc_isi.1.capture");
+    EXPECT_EQ(capture.GetKind(), MediaEntity::Kind::DeviceNode);
+    EXPECT_TRUE(isi.GetPads()[14]->GetLinks().empty()) << "no display controller in the graph";
+
     EXPECT_EQ(device.FindObject(sensor.GetId()), &sensor);
     EXPECT_EQ(device.FindObject(out.GetId()), &out);
     EXPECT_EQ(device.FindObject(9999), nullptr);
     EXPECT_EQ(onBoard.os().openDescriptorCount(), 0u) << "the node is closed after reading";
+}
+
+TEST(MediaDevice, AnEntityOfAnotherFunctionFamilyIsNeitherKind)
+{
+    OnBoard onBoard(sim::MakeBoard(sim::BoardKind::Generic, testing_support::camerasOnly(1)));
+    MediaDevice device("/dev/media1");
+    EXPECT_THROW(entityNamed(device, "sim-csi2-rx.0").GetKind(), GenTLProducer::InternalError)
+        << "a bridge's function is neither a device node nor a sub-device";
 }
 
 TEST(MediaDevice, SurvivesBeingMoved)
@@ -112,12 +157,12 @@ TEST(MediaDevice, SurvivesBeingMoved)
     OnBoard onBoard(sim::MakeBoard(sim::BoardKind::Imx8mpIsi, testing_support::camerasOnly(1)));
     std::vector<MediaDevice> devices;
     devices.emplace_back("/dev/media0");
-    const MediaEntity *sensor = devices[0].GetEntities()[0];
+    const MediaEntity *isi = devices[0].GetEntities()[0];
     for (int i = 0; i < 8; ++i)
         devices.emplace_back("/dev/media0"); // reallocates the vector
-    EXPECT_EQ(devices[0].GetEntities()[0], sensor);
-    EXPECT_EQ(devices[0].FindObject(sensor->GetId()), sensor);
-    EXPECT_EQ(sensor->GetPads()[0]->GetLinks()[0]->GetSink()->GetEntity()->GetName(), "mxc-mipi-csi2.0");
+    EXPECT_EQ(devices[0].GetEntities()[0], isi);
+    EXPECT_EQ(devices[0].FindObject(isi->GetId()), isi);
+    EXPECT_EQ(isi->GetPads()[13]->GetLinks()[0]->GetSink()->GetEntity()->GetName(), "mxc_isi.0.capture");
 }
 
 TEST(MediaDevice, UnreadableNodesThrowWithTheSystemMessage)

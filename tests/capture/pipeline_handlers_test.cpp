@@ -285,6 +285,12 @@ TEST(Imx8mpIsiHandler, ABrokenChainIsAnError)
         {"source pad without link",
          [](IsiGraph &graph) { graph.graph().addPad(graph.sensor("veltra-camera 2-0036"), MEDIA_PAD_FL_SOURCE); },
          "pad has invalid link count"},
+        {"source pad with a disabled link only",
+         [](IsiGraph &graph) {
+             uint32_t out = graph.graph().addPad(graph.sensor("veltra-camera 2-0036"), MEDIA_PAD_FL_SOURCE);
+             graph.graph().linkPads(out, graph.graph().addPad(graph.stage("csi"), MEDIA_PAD_FL_SINK), 0);
+         },
+         "pad has invalid link count"},
         {"capture entity without node", [](IsiGraph &graph) { graph.chainWithoutCaptureNode("veltra-camera 2-0036"); },
          "capture device has no interface"},
         {"capture node with empty uevent name",

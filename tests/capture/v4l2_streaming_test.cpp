@@ -38,6 +38,9 @@ protected:
         V4L2::ImageFormat image = V4L2::ImageFormatOf(format);
         image.width = 640;
         image.height = 480;
+        // Left to the driver: some keep a larger line distance asked for.
+        image.bytesPerLine = 0;
+        image.imageSize = 0;
         V4L2::SetImageFormat(format, image);
         device_->SetFormat(format);
         buffers_ = device_->RequestBuffers(4);
@@ -83,7 +86,12 @@ TEST_P(Streaming, FramesArriveInOrderAndWakeTheDescriptor)
         EXPECT_GT(sequences[i], sequences[i - 1]);
     device_->StreamOff();
     EXPECT_FALSE(node_->isStreaming());
-    EXPECT_EQ(device_->DequeueBuffer(), nullptr) << "stream off returns every buffer";
+    try {
+        device_->DequeueBuffer();
+        ADD_FAILURE() << "a dequeue after stream off succeeded";
+    } catch (const V4L2::Error &error) {
+        EXPECT_EQ(error.code().value(), EINVAL) << "stream off returns every buffer and ends the waiting";
+    }
 }
 
 TEST_P(Streaming, DroppedFramesLeaveGapsInTheSequence)
@@ -110,7 +118,7 @@ TEST_P(Streaming, ADeviceThatDisappearsFailsTheNextDequeue)
             }
         }
     } catch (const V4L2::Error &error) {
-        EXPECT_EQ(error.code().value(), ENODEV);
+        EXPECT_EQ(error.code().value(), ENODEV) << error.what();
     }
     EXPECT_LE(frames, 3u);
     EXPECT_EQ(onBoard_.os().device(path_), nullptr) << "the node left the file system";

@@ -379,6 +379,8 @@ TEST_P(V4L2Buffers, InterruptedRequestsAreRepeated)
     board_.node->interruptIoctl(VIDIOC_DQBUF, 2);
     auto buffers = device_->RequestBuffers(2);
     EXPECT_EQ(buffers.size(), 2u);
+    device_->QueueBuffer(*buffers[0]);
+    device_->StreamOn();
     EXPECT_EQ(device_->DequeueBuffer(), nullptr);
 }
 

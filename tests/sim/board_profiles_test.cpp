@@ -1,8 +1,11 @@
+#include <fcntl.h>
+#include <linux/videodev2.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +87,69 @@ INSTANTIATE_TEST_SUITE_P(
                       Profile{sim::BoardKind::Tegra210, nullptr, "33", nullptr, nullptr, true},
                       Profile{sim::BoardKind::Generic, nullptr, nullptr, nullptr, "sim-csi2", false}),
     testing_support::BoardTestName());
+
+// What the ISI node of each camera grants for a line wider than any channel
+// takes, with the cameras on the given CSI ports.
+std::vector<uint32_t> isiGrantedWidths(const std::vector<uint32_t> &ports)
+{
+    sim::BoardOptions options;
+    options.cameras = sim::SupportedCameras(static_cast<unsigned>(ports.size()));
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        options.cameras[i].csiPort = ports[i];
+    auto board = sim::MakeBoard(sim::BoardKind::Imx8mpIsi, options);
+    std::vector<uint32_t> widths;
+    for (const sim::PlacedCamera &camera : board->cameras()) {
+        int fd = board->os().open(camera.capturePath, O_RDWR);
+        v4l2_format format{};
+        format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
+        format.fmt.pix_mp.width = 4208;
+        format.fmt.pix_mp.height = 3120;
+        format.fmt.pix_mp.pixelformat = V4L2_PIX_FMT_YUYV;
+        EXPECT_EQ(board->os().ioctl(fd, VIDIOC_TRY_FMT, &format), 0);
+        widths.push_back(format.fmt.pix_mp.width);
+        board->os().close(fd);
+    }
+    return widths;
+}
+
+TEST(BoardProfiles, IsiChannelZeroTakesWideLinesOnlyWhileChannelOneIsFree)
+{
+    EXPECT_EQ(isiGrantedWidths({0}), std::vector<uint32_t>{4096});
+    EXPECT_EQ(isiGrantedWidths({1}), std::vector<uint32_t>{2048});
+    EXPECT_EQ(isiGrantedWidths({0, 1}), (std::vector<uint32_t>{2048, 2048}));
+}
+
+TEST(BoardProfiles, CaptureNodesSubstituteTheirFirstFormatForOneTheyCannotCapture)
+{
+    struct Case {
+        sim::BoardKind kind;
+        uint32_t unsupported;
+        uint32_t substitute;
+    };
+    const Case cases[] = {
+        {sim::BoardKind::Imx8mm, V4L2_PIX_FMT_Y10, V4L2_PIX_FMT_UYVY},
+        {sim::BoardKind::Imx8mpIsi, V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_YUYV},
+        {sim::BoardKind::Imx8mpVvcam, V4L2_PIX_FMT_SBGGR10, V4L2_PIX_FMT_YUYV},
+        {sim::BoardKind::Tegra194, V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_UYVY},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(sim::BoardName(c.kind));
+        auto board = sim::MakeBoard(c.kind);
+        const sim::PlacedCamera &camera = board->cameras().front();
+        int fd = board->os().open(camera.capturePath, O_RDWR);
+        v4l2_capability capability{};
+        ASSERT_EQ(board->os().ioctl(fd, VIDIOC_QUERYCAP, &capability), 0);
+        v4l2_format format{};
+        format.type = (capability.device_caps & V4L2_CAP_VIDEO_CAPTURE) ? V4L2_BUF_TYPE_VIDEO_CAPTURE
+                                                                        : V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
+        format.fmt.pix.width = 640;
+        format.fmt.pix.height = 480;
+        format.fmt.pix.pixelformat = c.unsupported;
+        ASSERT_EQ(board->os().ioctl(fd, VIDIOC_S_FMT, &format), 0) << "no error: another format";
+        EXPECT_EQ(format.fmt.pix.pixelformat, c.substitute);
+        board->os().close(fd);
+    }
+}
 
 TEST(BoardProfiles, NamesRoundTrip)
 {

@@ -3,6 +3,7 @@
 #include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,29 @@ TEST(FramePattern, CarriesTheFrameNumberInEveryBufferSize)
             buffer[size - 1] ^= 1;
             EXPECT_FALSE(sim::MatchesFramePattern(buffer.data(), size, 0x01020304));
         }
+    }
+}
+
+TEST(FramePattern, PaddedLinesCarryThePackedImageAndPaddingBetweenThem)
+{
+    struct Case {
+        std::size_t lineBytes, bytesPerLine, lines;
+    };
+    // Lines shorter than the header, and lines longer than the body's period.
+    for (const Case &c : {Case{3, 5, 7}, Case{640, 704, 4}, Case{2000, 2048, 3}}) {
+        SCOPED_TRACE(c.lineBytes);
+        std::vector<unsigned char> buffer(c.bytesPerLine * c.lines + 1, 0xEE);
+        sim::WriteFramePatternInLines(buffer.data(), c.lineBytes, c.bytesPerLine, c.lines, 77);
+        EXPECT_EQ(buffer.back(), 0xEE) << "nothing written past the last line";
+        std::vector<unsigned char> packed;
+        for (std::size_t line = 0; line < c.lines; ++line) {
+            auto start = buffer.begin() + static_cast<std::ptrdiff_t>(line * c.bytesPerLine);
+            packed.insert(packed.end(), start, start + static_cast<std::ptrdiff_t>(c.lineBytes));
+            for (auto pad = start + static_cast<std::ptrdiff_t>(c.lineBytes);
+                 pad != start + static_cast<std::ptrdiff_t>(c.bytesPerLine); ++pad)
+                ASSERT_EQ(*pad, sim::kLinePaddingByte);
+        }
+        EXPECT_TRUE(sim::MatchesFramePattern(packed.data(), packed.size(), 77));
     }
 }
 
@@ -139,6 +163,9 @@ TEST_F(VideoNodeQueue, TheDescriptorIsReadableExactlyWhileAFrameWaits)
     ASSERT_EQ(request(VIDIOC_QBUF, &first), 0);
     ASSERT_EQ(request(VIDIOC_QBUF, &second), 0);
     EXPECT_EQ(request(VIDIOC_QBUF, &first), -1) << "already queued";
+    v4l2_buffer early = record(0);
+    EXPECT_EQ(request(VIDIOC_DQBUF, &early), -1);
+    EXPECT_EQ(errno, EINVAL) << "not streaming yet";
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     ASSERT_EQ(request(VIDIOC_STREAMON, &type), 0);
 
@@ -168,11 +195,100 @@ TEST_F(VideoNodeQueue, TheDescriptorIsReadableExactlyWhileAFrameWaits)
     description.index = 1;
     EXPECT_EQ(request(VIDIOC_ENUM_FMT, &description), -1) << "one format configured";
 
+    ASSERT_EQ(request(VIDIOC_QBUF, &done), 0);
+    EXPECT_TRUE(node_->emitFrame());
+    ASSERT_EQ(request(VIDIOC_STREAMOFF, &type), 0);
+    EXPECT_EQ(request(VIDIOC_DQBUF, &done), -1) << "streaming off returned the frame to the user";
+    EXPECT_EQ(errno, EINVAL);
+    ASSERT_EQ(request(VIDIOC_STREAMON, &type), 0);
+
     int other = os_.open("/dev/video0", O_RDWR);
     EXPECT_EQ(os_.ioctl(other, VIDIOC_REQBUFS, &buffers), -1) << "another descriptor owns the queue";
     EXPECT_EQ(errno, EBUSY);
     os_.close(other);
     EXPECT_TRUE(node_->isStreaming());
+}
+
+TEST(VideoNodeFormat, LinesFollowTheNodesAlignmentAndKeepALargerRequestWhereItMay)
+{
+    struct Case {
+        const char *what;
+        sim::LineRules rules;
+        uint32_t fourcc;
+        uint32_t width;
+        uint32_t requestedBytesPerLine;
+        uint32_t bytesPerLine;
+        uint32_t imageSize;
+    };
+    constexpr uint32_t kHeight = 100;
+    const Case cases[] = {
+        {"packed", {}, V4L2_PIX_FMT_UYVY, 968, 0, 1936, 1936 * kHeight},
+        {"request ignored", {}, V4L2_PIX_FMT_UYVY, 968, 4096, 1936, 1936 * kHeight},
+        {"64-byte lines", {64, true}, V4L2_PIX_FMT_UYVY, 968, 0, 1984, 1984 * kHeight},
+        {"256-byte lines", {256, true}, V4L2_PIX_FMT_UYVY, 968, 0, 2048, 2048 * kHeight},
+        {"aligned already", {64, true}, V4L2_PIX_FMT_UYVY, 960, 0, 1920, 1920 * kHeight},
+        {"request kept, then aligned", {64, true}, V4L2_PIX_FMT_UYVY, 960, 1930, 1984, 1984 * kHeight},
+        {"request below the line", {1, true}, V4L2_PIX_FMT_UYVY, 960, 100, 1920, 1920 * kHeight},
+        {"4:2:0 chroma lines padded alike", {64, true}, V4L2_PIX_FMT_NV12, 1000, 0, 1024, 1024 * kHeight * 3 / 2},
+        {"packed 10-bit raw", {}, V4L2_PIX_FMT_SBGGR10P, 1000, 0, 1250, 1250 * kHeight},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::VideoNodeConfig config;
+        config.driver = "sim";
+        config.pixelFormats = {c.fourcc};
+        config.lineRules = c.rules;
+        config.frameSizes.widthStep = 1;
+        sim::VideoNode node(makedev(81, 0), config);
+        sim::SimulatedOs os;
+        os.addDevice("/dev/video0", std::shared_ptr<sim::VideoNode>(&node, [](sim::VideoNode *) {}));
+        int fd = os.open("/dev/video0", O_RDWR);
+        v4l2_format format{};
+        format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        format.fmt.pix = {c.width, kHeight, c.fourcc, V4L2_FIELD_NONE, c.requestedBytesPerLine, 0, 0, 0, 0, 0, 0, 0};
+        ASSERT_EQ(os.ioctl(fd, VIDIOC_S_FMT, &format), 0);
+        EXPECT_EQ(format.fmt.pix.width, c.width);
+        EXPECT_EQ(format.fmt.pix.bytesperline, c.bytesPerLine);
+        EXPECT_EQ(format.fmt.pix.sizeimage, c.imageSize);
+        os.close(fd);
+    }
+}
+
+TEST_F(VideoNodeQueue, PollReportsAnErrorWhileTheQueueDoesNotStream)
+{
+    auto pollNow = [](int fd) {
+        pollfd waiting{fd, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1 ? waiting.revents : 0;
+    };
+    EXPECT_EQ(pollNow(fd_) & POLLERR, POLLERR) << "no buffers yet";
+    v4l2_requestbuffers buffers{};
+    buffers.count = 1;
+    buffers.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffers.memory = V4L2_MEMORY_MMAP;
+    ASSERT_EQ(request(VIDIOC_REQBUFS, &buffers), 0);
+    v4l2_buffer first = record(0);
+    ASSERT_EQ(request(VIDIOC_QBUF, &first), 0);
+    EXPECT_EQ(pollNow(fd_) & POLLERR, POLLERR) << "buffers queued, not streaming";
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ASSERT_EQ(request(VIDIOC_STREAMON, &type), 0);
+    EXPECT_EQ(pollNow(fd_), 0) << "streaming, nothing captured";
+    int other = os_.open("/dev/video0", O_RDWR);
+    EXPECT_EQ(pollNow(other) & POLLERR, POLLERR) << "a descriptor that does not own the queue";
+    os_.close(other);
+
+    // A wait under way when streaming stops ends, and so does every later one.
+    std::thread waiter([this] {
+        pollfd waiting{fd_, POLLIN, 0};
+        EXPECT_EQ(::poll(&waiting, 1, -1), 1);
+    });
+    ASSERT_EQ(request(VIDIOC_STREAMOFF, &type), 0);
+    waiter.join();
+    EXPECT_EQ(pollNow(fd_) & POLLERR, POLLERR);
+
+    ASSERT_EQ(request(VIDIOC_QBUF, &first), 0);
+    ASSERT_EQ(request(VIDIOC_STREAMON, &type), 0);
+    EXPECT_TRUE(node_->emitFrame());
+    EXPECT_EQ(pollNow(fd_), POLLIN) << "streaming again";
 }
 
 TEST_F(VideoNodeQueue, UnknownRequestsGoToTheCompanion)

@@ -25,14 +25,18 @@ bool isCameraOfOurDriver(const V4L2::MediaEntity &entity)
     return entity.IsCameraSensor() && entity.GetInterface() && name.compare(0, prefix.size(), prefix) == 0;
 }
 
+// The entity that the first source pad feeds. A receiver's output is linked
+// to every ISI channel, and only the link that the device tree routes is
+// enabled: frames travel over that one.
 const V4L2::MediaEntity &downstreamOf(const V4L2::MediaEntity &entity)
 {
     for (const V4L2::MediaPad *pad : entity.GetPads()) {
         if (pad->GetDirection() != V4L2::MediaPad::Direction::Source)
             continue;
-        if (pad->GetLinks().empty())
-            throw std::runtime_error("pad has invalid link count");
-        return *pad->GetLinks().front()->GetSink()->GetEntity();
+        for (const V4L2::MediaLink *link : pad->GetLinks())
+            if (link->IsEnabled())
+                return *link->GetSink()->GetEntity();
+        throw std::runtime_error("pad has invalid link count");
     }
     throw std::runtime_error("First source pad not found");
 }

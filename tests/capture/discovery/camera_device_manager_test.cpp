@@ -130,7 +130,9 @@ TEST_P(DiscoveryOnEveryBoard, KeepsTheBoardsCamerasInOrder)
         EXPECT_EQ(countMessages(log, LoggerLevel::Debug, "  checking pipeline handler "), fallback ? 8 : 7);
         EXPECT_EQ(log.contains(LoggerLevel::Warning, kFallbackWarning), fallback);
         EXPECT_TRUE(log.contains(LoggerLevel::Debug, "Trying to find devices for kwM3800-25xne"));
-        EXPECT_TRUE(log.contains(LoggerLevel::Debug, "Found " + std::to_string(count) + " usable camera devices"));
+        // A board places no more cameras than it has ports for.
+        const std::size_t placed = onBoard.board().cameras().size();
+        EXPECT_TRUE(log.contains(LoggerLevel::Debug, "Found " + std::to_string(placed) + " usable camera devices"));
         EXPECT_EQ(onBoard.os().openDescriptorCount(), 0u);
     }
 }
@@ -183,7 +185,7 @@ std::shared_ptr<sim::CameraDriverNode> driverNode(sim::Board &board, size_t inde
 
 TEST(Discovery, SkipsCandidatesWhoseDriverCannotBeUsed)
 {
-    sim::BoardOptions options = camerasOnly(4);
+    sim::BoardOptions options = camerasOnly(3);
     sim::CameraNodeFactory simulated = sim::SimulatedCameraFactory();
     options.cameraFactory = [](const sim::CameraSpec &spec, sim::CameraAccessMethod access, dev_t number) {
         sim::SimulatedCameraConfig config;
@@ -195,11 +197,9 @@ TEST(Discovery, SkipsCandidatesWhoseDriverCannotBeUsed)
             config.driver.interfaceMajor = 7; // a driver this system does not understand
         return std::shared_ptr<sim::DeviceNode>(sim::makeSimulatedCamera(std::move(config)));
     };
-    OnBoard onBoard(sim::MakeBoard(sim::BoardKind::Imx8mpIsi, options));
+    OnBoard onBoard(sim::MakeBoard(sim::BoardKind::Tegra194, options));
     sim::Board &board = onBoard.board();
     driverNode(board, 2)->setDeviceInformationFails(true); // an unusable candidate, not a foreign model
-    const std::string unplugged = board.cameras()[3].cameraPath;
-    board.unplug(unplugged);
     CoreLogCapture log;
     ManagerUnderTest underTest(boardCreators());
 
@@ -212,6 +212,23 @@ TEST(Discovery, SkipsCandidatesWhoseDriverCannotBeUsed)
     EXPECT_EQ(countMessages(log, LoggerLevel::Info, "Could not use " + board.cameras()[2].cameraPath + ": "), 1);
     EXPECT_FALSE(
         log.contains(LoggerLevel::Debug, board.cameras()[2].cameraPath + " is not supported by this GenTLProducer"));
+    EXPECT_EQ(onBoard.os().openDescriptorCount(), 0u);
+}
+
+TEST(Discovery, SkipsACameraWhoseNodeDisappearedFromTheMediaGraphsBoard)
+{
+    OnBoard onBoard(sim::MakeBoard(sim::BoardKind::Imx8mpIsi, camerasOnly(2)));
+    sim::Board &board = onBoard.board();
+    const std::string unplugged = board.cameras()[1].cameraPath;
+    board.unplug(unplugged);
+    CoreLogCapture log;
+    ManagerUnderTest underTest(boardCreators());
+
+    underTest.manager->FindCameraDevices();
+
+    const auto cameras = underTest.manager->GetCameras();
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0]->GetDescription().cameraDevicePath, board.cameras()[0].cameraPath);
     EXPECT_EQ(countMessages(log, LoggerLevel::Info, "Could not use " + unplugged + ": "), 1);
     EXPECT_EQ(onBoard.os().openDescriptorCount(), 0u);
 }

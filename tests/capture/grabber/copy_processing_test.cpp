@@ -33,6 +33,25 @@ TEST(CopyProcessing, CopiesAtMostTheConfiguredSizeWhateverThePixelFormats)
     EXPECT_EQ(destination[3], 0);
 }
 
+TEST(CopyProcessing, PaddedSourceLinesArriveWholeAndPacked)
+{
+    // Three lines of 4 bytes, 6 bytes apart in the source.
+    CopyProcessing copy;
+    copy.Configure({2, 3, V4L2_PIX_FMT_UYVY, 12, 6}, {2, 3, Pfnc::YUV422_8_UYVY, 12, 4});
+    const std::vector<unsigned char> source = {1, 2, 3, 4, 0, 0, 5, 6, 7, 8, 0, 0, 9, 10, 11, 12, 0, 0};
+    std::vector<unsigned char> destination(13, 0xEE);
+    EXPECT_TRUE(copy.Process(source.data(), destination.data(), source.size()));
+    EXPECT_EQ(destination, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xEE}));
+
+    std::fill(destination.begin(), destination.end(), 0xEE);
+    EXPECT_TRUE(copy.Process(source.data(), destination.data(), 15)) << "the third line is cut short";
+    EXPECT_EQ(destination, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+
+    EXPECT_THROW(copy.Configure({2, 3, V4L2_PIX_FMT_UYVY, 12, 3}, {2, 3, Pfnc::YUV422_8_UYVY, 12, 4}),
+                 std::invalid_argument)
+        << "source lines closer together than a line is long";
+}
+
 TEST(CopyProcessing, CopiesNothingBeforeConfigure)
 {
     CopyProcessing copy;

@@ -149,6 +149,29 @@ TEST_P(Capture, CloseDeviceFinishesARunningCapture)
     EXPECT_EQ(rig_.board().os().openDescriptorCount(), 0u);
 }
 
+TEST_P(Capture, PaddedLinesArrivePackedInTheConsumersBuffer)
+{
+    // 316 UYVY pixels are 632 bytes a line; the node starts a line every 640.
+    constexpr uint32_t kPaddedWidth = 316;
+    constexpr uint64_t kPackedPayload = uint64_t{kPaddedWidth} * kHeight * 2;
+    GrabberOnNode rig(GetParam() | V4L2_CAP_STREAMING, 32, {64, false});
+    rig.grabber().SetWidth(kPaddedWidth);
+    rig.grabber().SetPayloadSize(kPackedPayload);
+    std::vector<uint64_t> ids = rig.announce(2, kPackedPayload);
+    rig.queueAll(ids);
+    rig.startCapture();
+    ASSERT_EQ(rig.node().currentFormat().bytesPerLine, 640u);
+
+    for (uint32_t frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(rig.emitFrame());
+        std::vector<V4lX::CompletedBuffer> got = rig.retrieve(1);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got.front().width, kPaddedWidth);
+        EXPECT_TRUE(sim::MatchesFramePattern(got.front().data, kPackedPayload, frame)) << "frame " << frame;
+    }
+    EXPECT_EQ(rig.grabber().finishCapturing(), V4lX::kSuccess);
+}
+
 INSTANTIATE_TEST_SUITE_P(BufferTypes, Capture, ::testing::Values(V4L2_CAP_VIDEO_CAPTURE, V4L2_CAP_VIDEO_CAPTURE_MPLANE),
                          [](const auto &info) {
                              return info.param == V4L2_CAP_VIDEO_CAPTURE ? "SinglePlanar" : "MultiPlanar";

@@ -120,12 +120,13 @@ private:
 class GrabberOnNode {
 public:
     explicit GrabberOnNode(uint32_t capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING,
-                           uint32_t maxBuffers = 32)
+                           uint32_t maxBuffers = 32, sim::LineRules lineRules = {})
         : board_("grabber-test"), scope_(board_.os())
     {
         sim::VideoNodeConfig config;
         config.driver = "sim-capture";
         config.capabilities = capabilities;
+        config.lineRules = lineRules;
         config.pixelFormats = {V4L2_PIX_FMT_UYVY, V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_NV12};
         config.defaultWidth = kWidth;
         config.defaultHeight = kHeight;

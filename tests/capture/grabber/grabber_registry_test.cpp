@@ -162,6 +162,7 @@ TEST_F(Preparation, RequestsTheV4l2FormatOfThePixelFormat)
         EXPECT_EQ(processing_->source.pixelFormat, c.fourcc);
         EXPECT_EQ(processing_->destination.pixelFormat, c.pfnc);
         EXPECT_EQ(processing_->source.bufferSize, kPayload);
+        EXPECT_EQ(processing_->source.bytesPerLine, 0u) << "unpadded lines follow one another";
         EXPECT_EQ(processing_->destination.width, kWidth);
         ASSERT_EQ(grabber_.finishCapturing(), V4lX::kSuccess);
     }
@@ -202,6 +203,20 @@ TEST_F(Preparation, RefusesWhatTheDriverGrantsDifferently)
     EXPECT_EQ(grabber_.prepareCapturing(), V4lX::kSuccess) << "a failed preparation can be retried";
 }
 
+TEST_F(Preparation, RefusesAPixelFormatTheDriverSubstituted)
+{
+    // The node captures no 10-bit raw frames and answers with its first format
+    // of the same size, so only the pixel format tells the refusal.
+    grabber_.SetPixelFormat(Pfnc::Mono10);
+    EXPECT_EQ(grabber_.prepareCapturing(), V4lX::kFailure);
+    EXPECT_TRUE(log_.contains(Level::Error, rig_.path() +
+                                                ": Driver granted pixel format UYVY instead of BG10: Width=320 "
+                                                "(exp=320) Height=240 (exp=240) Bytesperline=640 Size=153600 "
+                                                "(exp=153600)"));
+    expectCleanFailure();
+    EXPECT_EQ(processing_->source.pixelFormat, 0u) << "the processing step was not configured";
+}
+
 TEST_F(Preparation, StopsAStreamThatHoldsTheFormat)
 {
     rig_.node().failIoctl(VIDIOC_S_FMT, EBUSY, 1);
@@ -238,6 +253,33 @@ TEST_F(Preparation, AnImageProcessingStepThatRefusesThePairFailsThePreparation)
     grabber_.SetImageProcessing(nullptr);
     EXPECT_EQ(grabber_.prepareCapturing(), V4lX::kFailure) << "no step at all";
     expectCleanFailure();
+}
+
+TEST(PreparationLimits, PaddedLinesAreAcceptedWhenTheirImageIsThePayload)
+{
+    V4lxLogCapture log;
+    // 316 UYVY pixels are 632 bytes, which the node's lines round up to 640.
+    constexpr uint32_t kPaddedWidth = 316;
+    constexpr uint64_t kPackedPayload = uint64_t{kPaddedWidth} * kHeight * 2;
+    GrabberOnNode rig(V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING, 32, {64, false});
+    auto processing = std::make_shared<RecordingProcessing>();
+    rig.grabber().SetImageProcessing(processing);
+    rig.grabber().SetWidth(kPaddedWidth);
+    ASSERT_EQ(rig.grabber().OpenDevice(), V4lX::kSuccess);
+
+    rig.grabber().SetPayloadSize(kPackedPayload + 1);
+    EXPECT_EQ(rig.grabber().prepareCapturing(), V4lX::kFailure) << "the payload is not the packed image";
+    EXPECT_TRUE(log.contains(Level::Error, rig.path() + ": Width=316 (exp=316) Height=240 (exp=240) Bytesperline=640 "
+                                                        "Size=153600 (exp=151681)"));
+
+    rig.grabber().SetPayloadSize(kPackedPayload);
+    ASSERT_EQ(rig.grabber().prepareCapturing(), V4lX::kSuccess);
+    EXPECT_EQ(processing->source.bytesPerLine, 640u);
+    EXPECT_EQ(processing->source.bufferSize, kPackedPayload);
+    EXPECT_EQ(processing->destination.bytesPerLine, 632u);
+    EXPECT_EQ(processing->destination.bufferSize, kPackedPayload);
+    EXPECT_TRUE(log.contains(Level::Verbose,
+                             rig.path() + ": Lines of 632 bytes arrive 640 bytes apart and are copied one by one"));
 }
 
 TEST(PreparationLimits, TooFewDriverBuffersAreRefusedAndFreed)
