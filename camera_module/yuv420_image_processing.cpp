@@ -160,6 +160,11 @@ void Yuv420ImageProcessing::Configure(const ImageProperties &srcImageProperties,
     const uint32_t height = dstImageProperties.height;
     RequireEven(width, "dstImageProperties.width");
     RequireEven(height, "dstImageProperties.height");
+    // The interleaved line pairs are read as they follow one another.
+    if (srcImageProperties.bytesPerLine != 0 && srcImageProperties.bytesPerLine != width)
+        throw std::invalid_argument("srcImageProperties.bytesPerLine " +
+                                    std::to_string(srcImageProperties.bytesPerLine) +
+                                    " pads the lines of a 4:2:0 frame of width " + std::to_string(width));
     const uint64_t pixels = uint64_t{width} * height;
     RequireFrameFits(srcImageProperties.bufferSize, pixels, "srcImageProperties.bufferSize", width, height);
     RequireFrameFits(dstImageProperties.bufferSize, pixels, "dstImageProperties.bufferSize", width, height);

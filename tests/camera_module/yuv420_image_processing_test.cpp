@@ -144,7 +144,11 @@ TEST(Yuv420ImageProcessing, RefusesGeometriesItCannotConvertAndKeepsTheLastGoodO
     const uint64_t frame = FrameBytes(8, 4);
     const uint32_t huge = std::numeric_limits<uint32_t>::max() - 1;
     const uint64_t largest = std::numeric_limits<uint64_t>::max();
+    ImageProperties padded = Source(8, 4, frame * 2);
+    padded.bytesPerLine = 64;
     const Case cases[] = {
+        {padded, Destination(8, 4, frame),
+         "srcImageProperties.bytesPerLine 64 pads the lines of a 4:2:0 frame of width 8"},
         {Source(9, 4, frame * 2), Destination(9, 4, frame * 2), "dstImageProperties.width 9 is odd"},
         {Source(8, 3, frame), Destination(8, 3, frame), "dstImageProperties.height 3 is odd"},
         {Source(8, 4, frame - 1), Destination(8, 4, frame),
