@@ -2,11 +2,24 @@
 
 #include <sys/sysmacros.h>
 
+#include "sim/camera/isp_model.h"
+
 namespace sim {
 namespace {
 
 constexpr unsigned kV4lMajor = 81;
 constexpr unsigned kMediaMajor = 239;
+
+// The capture node receives frames only while the camera's ISP is not stalled.
+void gateFramesOnIsp(const PlacedCamera &camera)
+{
+    const auto driver = std::dynamic_pointer_cast<CameraDriverNode>(camera.camera);
+    if (!driver || !camera.capture)
+        return;
+    const auto isp = std::dynamic_pointer_cast<IspModel>(driver->microcontroller().i2cDevice(IspI2cAddress));
+    if (isp)
+        camera.capture->setFrameGate([isp] { return !isp->isStalled(); });
+}
 
 } // namespace
 
@@ -92,6 +105,7 @@ void Board::placeNode(const NodeSlot &slot, std::shared_ptr<DeviceNode> node)
 
 void Board::addCamera(PlacedCamera camera)
 {
+    gateFramesOnIsp(camera);
     cameras_.push_back(std::move(camera));
 }
 

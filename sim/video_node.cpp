@@ -128,6 +128,12 @@ void VideoNode::setDisconnectHandler(std::function<void()> handler)
     disconnectHandler_ = std::move(handler);
 }
 
+void VideoNode::setFrameGate(std::function<bool()> gate)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    frameGate_ = std::move(gate);
+}
+
 bool VideoNode::isStreaming() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -612,6 +618,8 @@ bool VideoNode::captureFrame(Lock &lock)
 {
     if (!streaming_)
         return false;
+    if (frameGate_ && !frameGate_())
+        return false; // no frame arrives
     uint32_t sequence = sequence_++;
     uint32_t ordinal = sequence + 1;
     if (faults_.dropEvery != 0 && ordinal % faults_.dropEvery == 0)

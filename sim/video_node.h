@@ -92,6 +92,9 @@ public:
     // Called (without the node's lock) when the device disappears, before
     // it stops answering.
     void setDisconnectHandler(std::function<void()> handler);
+    // Frames arrive only while the gate allows (the camera sends none while
+    // its ISP is stalled); without a gate, always.
+    void setFrameGate(std::function<bool()> gate);
 
     // Captures one frame now, as the frame source does; false when the frame
     // was lost (not streaming, fault, or no buffer queued).
@@ -178,6 +181,7 @@ private:
     double framesPerSecond_;
     FrameFaults faults_;
     std::function<void()> disconnectHandler_;
+    std::function<bool()> frameGate_;
     std::thread frameThread_;
 };
 

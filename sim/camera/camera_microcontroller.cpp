@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sim/camera/register_file_device.h"
+#include "sim/camera/isp_model.h"
 
 namespace sim {
 namespace {
@@ -41,8 +41,6 @@ constexpr uint16_t SectionTableSize = 316;
 constexpr uint16_t SectionTableStart = 320;
 } // namespace McmBlock
 
-constexpr uint16_t IspI2cAddress = 0x3C;
-
 uint16_t at(uint16_t base, std::size_t offset)
 {
     return static_cast<uint16_t>(base + offset);
@@ -63,7 +61,7 @@ MicrocontrollerConfig defaultMicrocontrollerConfig(std::shared_ptr<I2cDevice> is
 {
     MicrocontrollerConfig config;
     if (!isp)
-        isp = std::make_shared<RegisterFileDevice>();
+        isp = std::make_shared<IspModel>();
     config.sections = {makeI2cDeviceSection(IspI2cAddress, defaultIspWindows()), makeTriggerSection()};
     config.i2cDevices = {{IspI2cAddress, std::move(isp), defaultIspWindows()}};
     return config;

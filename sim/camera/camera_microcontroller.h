@@ -31,6 +31,9 @@ struct AttachedI2cDevice {
     std::vector<I2cWindow> windows;
 };
 
+// The ISP's address on the microcontroller's I2C bus.
+constexpr uint16_t IspI2cAddress = 0x3C;
+
 // The default windows of the ISP at I2C address 0x3C: its whole register
 // space except 0xD000..0xD7FF, whose bus addresses hold the bootstrap and MCM
 // blocks (ISP registers 0x0000..0x07FF are moved to bus 0xD000..0xD7FF).
@@ -52,8 +55,8 @@ struct MicrocontrollerConfig {
     std::vector<AttachedI2cDevice> i2cDevices;
 };
 
-// The default microcontroller: a plain register device as the ISP at 0x3C
-// and a trigger section.
+// The default microcontroller: the ISP (an IspModel unless given) at 0x3C and
+// a trigger section.
 MicrocontrollerConfig defaultMicrocontrollerConfig(std::shared_ptr<I2cDevice> isp = nullptr);
 
 // The camera microcontroller behind the driver: a 16-bit bus address space

@@ -24,6 +24,16 @@ using Transfers = std::vector<std::string>;
 
 class McmDeviceTest : public test::SimulatedCameraTest {
 protected:
+    McmDeviceTest() { useTransportConfig(); }
+
+    // The transfers are checked on a plain register device in the ISP's place.
+    void useTransportConfig()
+    {
+        config_ = {};
+        config_.driver.accessMethod = GetParam();
+        config_.microcontroller = sim::defaultMicrocontrollerConfig(std::make_shared<sim::RegisterFileDevice>());
+    }
+
     std::unique_ptr<McmDevice> connect()
     {
         install();
@@ -336,8 +346,7 @@ TEST_P(McmDeviceTest, MisbehavingCameraGivesAClearError)
         {"interrupted requests", asIs, [](auto &node) { node.interruptRequests(3); }, "no error"},
     };
     for (const auto &c : cases) {
-        config_ = {};
-        config_.driver.accessMethod = GetParam();
+        useTransportConfig();
         c.configure(config_);
         c.arm(install());
         const std::string error = errorTextOf([&] {

@@ -6,13 +6,21 @@
 #include <vector>
 
 #include "camera_mcu/mcm_device.h"
+#include "sim/camera/register_file_device.h"
 #include "tests/camera_mcu/mcm_stack.h"
 #include "tests/camera_mcu/simulated_camera_fixture.h"
 
 namespace mcm {
 namespace {
 
-class McmThreadsTest : public test::SimulatedCameraTest {};
+// A plain register device in the ISP's place takes any register width.
+class McmThreadsTest : public test::SimulatedCameraTest {
+protected:
+    McmThreadsTest()
+    {
+        config_.microcontroller = sim::defaultMicrocontrollerConfig(std::make_shared<sim::RegisterFileDevice>());
+    }
+};
 
 // Threads share one camera: the bridge serialises whole transfers, so each
 // 32-bit ISP read stays two adjacent 2-byte driver reads.

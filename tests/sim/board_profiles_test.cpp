@@ -12,6 +12,7 @@
 #include "camera_mcu/camera_driver.h"
 #include "platform/os.h"
 #include "sim/board_profiles.h"
+#include "sim/camera/isp_model.h"
 #include "tests/sim/board_test_name.h"
 
 namespace {
@@ -213,6 +214,52 @@ TEST(Board, UnpluggedNodesLeaveTheFileSystemAndAnswerNoMore)
     EXPECT_EQ(os.device("/dev/media0"), nullptr);
     EXPECT_EQ(media->open(0), -1);
     EXPECT_EQ(errno, ENODEV);
+}
+
+// Streams the capture node with one buffer queued.
+int startStreaming(sim::SimulatedOs &os, const std::string &path)
+{
+    const int fd = os.open(path, O_RDWR | O_NONBLOCK);
+    v4l2_requestbuffers buffers{};
+    buffers.count = 1;
+    buffers.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffers.memory = V4L2_MEMORY_MMAP;
+    v4l2_buffer buffer{};
+    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffer.memory = V4L2_MEMORY_MMAP;
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    EXPECT_EQ(os.ioctl(fd, VIDIOC_REQBUFS, &buffers), 0);
+    EXPECT_EQ(os.ioctl(fd, VIDIOC_QBUF, &buffer), 0);
+    EXPECT_EQ(os.ioctl(fd, VIDIOC_STREAMON, &type), 0);
+    return fd;
+}
+
+// Asks the ISP to change its stall state, as a write of SYS_START bit 8 does.
+void toggleStall(sim::IspModel &isp)
+{
+    const uint8_t request[2] = {0x01, 0x00};
+    ASSERT_TRUE(isp.write(0x601A, request, sizeof(request)));
+}
+
+TEST(Board, ACaptureNodeReceivesFramesOnlyWhileItsCamerasIspIsNotStalled)
+{
+    sim::BoardOptions options;
+    options.framesPerSecond = 0;
+    auto board = sim::MakeBoard(sim::BoardKind::Imx8mm, options);
+    const sim::PlacedCamera &camera = board->cameras().at(0);
+    auto driver = std::dynamic_pointer_cast<sim::CameraDriverNode>(camera.camera);
+    ASSERT_NE(driver, nullptr);
+    auto isp = std::dynamic_pointer_cast<sim::IspModel>(driver->microcontroller().i2cDevice(sim::IspI2cAddress));
+    ASSERT_NE(isp, nullptr) << "the ISP model is at the ISP's address";
+
+    const int fd = startStreaming(board->os(), camera.capturePath);
+    toggleStall(*isp);
+    EXPECT_TRUE(isp->isStalled());
+    EXPECT_FALSE(camera.capture->emitFrame());
+    EXPECT_EQ(camera.capture->deliveredFrames(), 0u);
+    toggleStall(*isp);
+    EXPECT_TRUE(camera.capture->emitFrame());
+    board->os().close(fd);
 }
 
 } // namespace
