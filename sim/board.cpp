@@ -10,7 +10,8 @@ namespace {
 constexpr unsigned kV4lMajor = 81;
 constexpr unsigned kMediaMajor = 239;
 
-// The capture node receives frames only while the camera's ISP is not stalled.
+// The capture node receives the frames the camera's ISP sends: none while it
+// is stalled, and in trigger mode one per trigger.
 void gateFramesOnIsp(const PlacedCamera &camera)
 {
     const auto driver = std::dynamic_pointer_cast<CameraDriverNode>(camera.camera);
@@ -18,7 +19,7 @@ void gateFramesOnIsp(const PlacedCamera &camera)
         return;
     const auto isp = std::dynamic_pointer_cast<IspModel>(driver->microcontroller().i2cDevice(IspI2cAddress));
     if (isp)
-        camera.capture->setFrameGate([isp] { return !isp->isStalled(); });
+        camera.capture->setFrameGate([isp] { return isp->releaseFrame(); });
 }
 
 } // namespace

@@ -92,8 +92,9 @@ public:
     // Called (without the node's lock) when the device disappears, before
     // it stops answering.
     void setDisconnectHandler(std::function<void()> handler);
-    // Frames arrive only while the gate allows (the camera sends none while
-    // its ISP is stalled); without a gate, always.
+    // Frames arrive only when the gate allows; it is asked once for each
+    // frame the source produces (the camera sends none while its ISP is
+    // stalled, and in trigger mode one per trigger). Without a gate, always.
     void setFrameGate(std::function<bool()> gate);
 
     // Captures one frame now, as the frame source does; false when the frame

@@ -18,6 +18,8 @@ constexpr std::uint16_t SensorHeightPhysical = 0x00C2;
 constexpr std::uint16_t SensorWidth = 0x00C4;
 constexpr std::uint16_t SensorHeight = 0x00C6;
 constexpr std::uint16_t Atomic = 0x1184;
+constexpr std::uint16_t TriggerControl = 0x1186;
+constexpr std::uint16_t TriggerDelay = 0x1188;
 constexpr std::uint16_t AdaptiveToneMapping = 0x52CA;
 constexpr std::uint16_t BootdataStage = 0x6002;
 constexpr std::uint16_t SystemStart = 0x601A;
@@ -27,6 +29,7 @@ constexpr std::uint16_t DmaDestination = 0x60A4;
 constexpr std::uint16_t DmaSize = 0x60A8;
 constexpr std::uint16_t DmaControl = 0x60AC;
 constexpr std::uint16_t BootdataChecksum = 0x6134;
+constexpr std::uint16_t SoftwareTriggerGpio = 0xAD08;
 constexpr std::uint16_t AdvancedBase = 0xF038;
 } // namespace Reg
 
@@ -41,6 +44,7 @@ constexpr std::uint32_t Apply = 1u << 1;
 } // namespace AtomicBits
 
 constexpr std::uint32_t DmaModeMask = 0x0007;
+constexpr std::uint32_t TriggerModeMask = 0x0003;
 
 // The sensor of the supported camera and its interface word: 16-bit
 // registers (bit 9), bus ID 0x10 in bits 7:1.
@@ -52,6 +56,9 @@ constexpr std::uint16_t AdaptiveToneMappingAuto = 0x043F;
 
 constexpr std::uint16_t AdvancedWindowStart = 0xE000;
 constexpr std::uint32_t AdvancedWindowEnd = 0xF000;
+// In the advanced address space: the GPIO block's output levels, bit n
+// driving GPIO n.
+constexpr std::uint32_t GpioOutputs = 0x002A0000;
 
 bool inAdvancedWindow(std::uint16_t address)
 {
@@ -225,7 +232,7 @@ std::optional<std::string> IspModel::writeLocation(const Location &location, std
     if (!location.writable)
         return "write to the read-only " + location.name + " at " + hex(address);
     if (inAdvancedWindow(address)) {
-        advanced_[advancedAddress(address)] = value;
+        writeAdvanced(advancedAddress(address), value);
         return std::nullopt;
     }
     switch (address) {
@@ -237,6 +244,9 @@ std::optional<std::string> IspModel::writeLocation(const Location &location, std
         return std::nullopt;
     case Reg::Atomic:
         writeAtomic(value);
+        return std::nullopt;
+    case Reg::TriggerControl:
+        writeTriggerControl(value);
         return std::nullopt;
     case Reg::DmaControl:
         return startDma(value);
@@ -286,6 +296,28 @@ void IspModel::writeStallControl(std::uint32_t value)
         stallAction_.endsAt = clock_() + actionDuration_;
 }
 
+void IspModel::writeTriggerControl(std::uint32_t value)
+{
+    const bool modeChanges = ((storedValue(Reg::TriggerControl) ^ value) & TriggerModeMask) != 0;
+    registers_[Reg::TriggerControl] = value;
+    if (modeChanges)
+        trigger_.restart(clock_());
+}
+
+void IspModel::writeAdvanced(std::uint32_t address, std::uint32_t value)
+{
+    const std::uint32_t before = advancedValue(address);
+    advanced_[address] = value;
+    if (address == GpioOutputs)
+        trigger_.gpioOutputsChanged(triggerConditions(), before, value, clock_());
+}
+
+IspTriggerUnit::Conditions IspModel::triggerConditions() const
+{
+    return {static_cast<std::uint16_t>(storedValue(Reg::TriggerControl)), storedValue(Reg::TriggerDelay),
+            storedValue(Reg::SoftwareTriggerGpio), stalled_};
+}
+
 void IspModel::writeAtomic(std::uint32_t value)
 {
     registers_[Reg::Atomic] = value & ~AtomicBits::Busy;
@@ -315,6 +347,7 @@ void IspModel::advance()
 {
     const TimePoint now = clock_();
     if (stallAction_.endsBy(now)) {
+        trigger_.restart(*stallAction_.endsAt);
         stallAction_.endsAt.reset();
         stalled_ = !stalled_;
     }
@@ -424,6 +457,27 @@ bool IspModel::isStalled()
     std::lock_guard<std::mutex> lock(mutex_);
     advance();
     return stalled_;
+}
+
+bool IspModel::releaseFrame()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    advance();
+    return trigger_.releaseFrame(triggerConditions(), clock_());
+}
+
+void IspModel::setTriggerLine(bool high)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    advance();
+    trigger_.setLineLevel(triggerConditions(), high, clock_());
+}
+
+void IspModel::setPeriodicSignal(std::chrono::nanoseconds period)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    advance();
+    trigger_.setPeriodicSignal(triggerConditions(), period, clock_());
 }
 
 void IspModel::setActionDuration(std::chrono::nanoseconds duration)

@@ -14,6 +14,7 @@
 #include "sim/camera/i2c_device.h"
 #include "sim/camera/isp_boot_loader.h"
 #include "sim/camera/isp_dma_engine.h"
+#include "sim/camera/isp_trigger_unit.h"
 
 namespace sim {
 
@@ -49,7 +50,10 @@ std::ostream &operator<<(std::ostream &stream, const IspAccess &access);
 //   sensor (DMA_CTRL MODE non-zero while a transfer runs); each action takes
 //   the action duration on the model's clock;
 // - the advanced window 0xE000..0xEFFF of 32-bit registers at ADVANCED_BASE
-//   (the GPIO block at 0x002A0000);
+//   (the GPIO block at 0x002A0000, its first register the GPIO outputs);
+// - the trigger unit of IspTriggerUnit (TRIGGER_CTRL, the delay REG_1188,
+//   the software-trigger GPIO number REG_AD08), which decides with the stall
+//   state whether a frame goes out;
 // - status registers a test may set (sensor size 4208 x 3120 by default).
 // It keeps a journal of every access and offers fault switches.
 class IspModel final : public I2cDevice {
@@ -81,6 +85,16 @@ public:
     void setStageEchoDelay(unsigned reads);
 
     bool isStalled();
+    // Asked by the capture node for each frame: true when the ISP sends it
+    // now (not stalled, and free running or a trigger due, which the frame
+    // uses up).
+    bool releaseFrame();
+    // The board's trigger line 0 (ISP GPIO 8) goes to `high`; a periodic
+    // signal on it stops.
+    void setTriggerLine(bool high);
+    // A periodic signal of this period on trigger line 0 from now on (see
+    // IspTriggerUnit::setPeriodicSignal); 0 stops it.
+    void setPeriodicSignal(std::chrono::nanoseconds period);
     // How long a stall change, the recorded data of a bracket and a DMA
     // transfer take (0 by default: done by the next access).
     void setActionDuration(std::chrono::nanoseconds duration);
@@ -144,6 +158,9 @@ private:
     std::uint32_t advancedAddress(std::uint16_t address) const;
     std::uint32_t advancedValue(std::uint32_t address) const;
     void writeStallControl(std::uint32_t value);
+    void writeTriggerControl(std::uint32_t value);
+    void writeAdvanced(std::uint32_t address, std::uint32_t value);
+    IspTriggerUnit::Conditions triggerConditions() const;
     void writeAtomic(std::uint32_t value);
     std::optional<std::string> startDma(std::uint32_t control);
     // Ends the background actions whose time has come.
@@ -163,6 +180,7 @@ private:
     std::unordered_map<std::uint32_t, std::uint32_t> advanced_;
     IspBootLoader bootLoader_;
     IspDmaEngine dma_;
+    IspTriggerUnit trigger_;
     std::chrono::nanoseconds actionDuration_{0};
     bool stalled_ = false;
     bool bracketOpen_ = false;

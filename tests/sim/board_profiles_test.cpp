@@ -262,4 +262,25 @@ TEST(Board, ACaptureNodeReceivesFramesOnlyWhileItsCamerasIspIsNotStalled)
     board->os().close(fd);
 }
 
+TEST(Board, ACaptureNodeReceivesOneFramePerTriggerWhileItsCamerasIspIsInTriggerMode)
+{
+    sim::BoardOptions options;
+    options.framesPerSecond = 0;
+    auto board = sim::MakeBoard(sim::BoardKind::Imx8mm, options);
+    const sim::PlacedCamera &camera = board->cameras().at(0);
+    auto driver = std::dynamic_pointer_cast<sim::CameraDriverNode>(camera.camera);
+    ASSERT_NE(driver, nullptr);
+    auto isp = std::dynamic_pointer_cast<sim::IspModel>(driver->microcontroller().i2cDevice(sim::IspI2cAddress));
+    ASSERT_NE(isp, nullptr);
+
+    const int fd = startStreaming(board->os(), camera.capturePath);
+    const uint8_t gpioTriggerInput[2] = {0x00, 0x83}; // TRIGGER_CTRL: MODE 3, GPIO_SEL 8
+    ASSERT_TRUE(isp->write(0x1186, gpioTriggerInput, sizeof(gpioTriggerInput)));
+    EXPECT_FALSE(camera.capture->emitFrame()) << "no trigger yet";
+    isp->setTriggerLine(true);
+    EXPECT_TRUE(camera.capture->emitFrame());
+    EXPECT_EQ(camera.capture->deliveredFrames(), 1u);
+    board->os().close(fd);
+}
+
 } // namespace
