@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/unique_fd.h"
@@ -75,12 +77,14 @@ TEST_F(Faults, DequeueFailuresAndInterruptionsCostNoFrame)
     uint64_t expectedFrame = 1;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::size_t failuresBefore = log.countContaining("VIDIOC_DQBUF failed");
+        // Only the injected error counts: a grab thread that ran before the
+        // node streamed may also have met a dequeue refused as not streaming.
+        const std::string failure = std::string("VIDIOC_DQBUF failed: ") + std::strerror(c.error);
         rig_.node().failIoctl(VIDIOC_DQBUF, c.error, c.times);
         ASSERT_TRUE(rig_.emitFrame());
         std::vector<V4lX::CompletedBuffer> records = rig_.retrieve(1);
         ASSERT_EQ(records.size(), 1u);
-        EXPECT_EQ(log.countContaining("VIDIOC_DQBUF failed") - failuresBefore, c.failuresSeen);
+        EXPECT_EQ(log.countContaining(failure), c.failuresSeen);
         EXPECT_EQ(records[0].frameId, expectedFrame++);
         EXPECT_EQ(records[0].status, V4lX::kSuccess);
         ASSERT_EQ(grabber_.QueueBuffer(records[0].bufferId, 0), V4lX::kSuccess);
