@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "camera_mcu/abrm_device.h"
 #include "camera_module/ap1302_image_processing.h"
 #include "camera_module/open_camera_module.h"
 #include "camera_module/yuv420_image_processing.h"
@@ -109,12 +110,19 @@ TEST_F(OpenCameraModuleTest, TheQuirksChooseTheConversionAndNoFocusFeatureIsBuil
     }
 }
 
-// The module's trigger feature drives the ISP's software-trigger GPIO.
-TEST_F(OpenCameraModuleTest, TheModuleHasTheTriggerFeature)
+// The module answers from the camera's microcontroller, and its trigger
+// feature drives the ISP's software-trigger GPIO.
+TEST_F(OpenCameraModuleTest, TheModuleAnswersFromTheMicrocontrollerAndHasTheTriggerFeature)
 {
     model_->bootWith(IspFirmware::getFirmware().GetImage());
     placeCamera();
     auto module = open();
+    EXPECT_EQ(module->GetMcuFirmwareVersion(), "p=xelo/s=r/v=2.3/h=sim");
+    const std::unique_ptr<mcm::AbrmDevice> bootstrap = module->CreateAbrmDevice();
+    ASSERT_NE(bootstrap, nullptr);
+    EXPECT_EQ(bootstrap->getSerialNumber(), "SIM0000001");
+    EXPECT_EQ(bootstrap->getModelName(), "kwM3800-25xne");
+
     model_->clearJournal();
     module->ExecuteSoftwareTrigger(TriggerSelector::FrameStart);
     EXPECT_EQ(story(model_->journal()),
