@@ -23,6 +23,13 @@ inline std::ostream &operator<<(std::ostream &stream, Hex hex)
     return stream;
 }
 
+// Whether the camera module's logger emits messages of this level.
+inline bool enabled(LoggerLevel level)
+{
+    const auto logger = GenTLProducer::CameraModuleLogger();
+    return logger && logger->IsEnabled(level);
+}
+
 // One message on the camera module's logger, its parts streamed in order;
 // each message starts from the stream's default format.
 template <typename... Parts>

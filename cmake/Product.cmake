@@ -32,4 +32,4 @@ add_producer_library(producer ""
   LIBS product_composition)
 add_producer_library(producer_sim "-sim"
   ROOT ${PROJECT_SOURCE_DIR}/composition/sim_twin_root.cpp
-  LIBS product_composition sim sim_camera_module)
+  LIBS product_composition sim)

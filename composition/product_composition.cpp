@@ -2,6 +2,8 @@
 
 #include "camera_device/interface_factory.h"
 #include "camera_mcu/mcm_if/mcm_logger.h"
+#include "camera_module/open_camera_module.h"
+#include "capture/discovery/camera_module_factory.h"
 #include "capture/discovery/supported_camera_model.h"
 #include "composition/product_identity.h"
 #include "gentl/framework/system_mcm.h"
@@ -27,6 +29,7 @@ void ComposeIdentityAndLogging()
 void ComposeProduct()
 {
     ComposeIdentityAndLogging();
+    GenTLProducer::SetCameraModuleFactory(GenTLProducer::openCameraModule);
     SetDefaultInterfaceFactory(CameraInterfaceFactory(CameraDeviceModuleFactory(CameraStreamFactory())));
 }
 

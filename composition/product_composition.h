@@ -14,11 +14,10 @@ ProducerIdentity ProductIdentity();
 // stack's logger tree to the producer's logging.
 void ComposeIdentityAndLogging();
 
-// The product: the above, and the camera device's interface, with the camera
+// The product: the above, the camera module's opening as discovery's
+// camera-module factory, and the camera device's interface, with the camera
 // device's Device as its device modules, as the system module's interface
-// factory. No camera module exists yet, so discovery gets no camera-module
-// factory and opening a camera's device fails with -10001 (the camera does not
-// open).
+// factory.
 void ComposeProduct();
 
 } // namespace composition

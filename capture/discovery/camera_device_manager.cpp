@@ -40,7 +40,7 @@ mcm::DeviceInformation ReadCameraInformation(const std::string &cameraDevicePath
 std::shared_ptr<Camera> MakeCamera(std::shared_ptr<PlatformPipelineHandler> handler,
                                    const CameraDeviceDescription &description)
 {
-    return std::make_shared<Camera>(std::move(handler), description, openCameraModule, CreateStreamGrabber);
+    return std::make_shared<Camera>(std::move(handler), description, OpenInstalledCameraModule, CreateStreamGrabber);
 }
 
 } // namespace

@@ -54,7 +54,7 @@ private:
 
 // The manager of the product: the seven board handlers, the V4L2 device
 // enumeration, the camera driver's device information, and cameras that open
-// with openCameraModule and CreateStreamGrabber.
+// with OpenInstalledCameraModule and CreateStreamGrabber.
 std::unique_ptr<CameraDeviceManager> CreateCameraDeviceManager();
 
 } // namespace GenTLProducer

@@ -13,7 +13,8 @@ CameraModuleFactory &InstalledCameraModuleFactory()
 
 } // namespace
 
-std::unique_ptr<ICameraModule> openCameraModule(const std::string &cameraDevicePath, PlatformPipelineQuirks quirks)
+std::unique_ptr<ICameraModule> OpenInstalledCameraModule(const std::string &cameraDevicePath,
+                                                         PlatformPipelineQuirks quirks)
 {
     const CameraModuleFactory &factory = InstalledCameraModuleFactory();
     if (!factory)

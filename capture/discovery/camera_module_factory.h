@@ -16,9 +16,10 @@ using CameraModuleFactory =
 // The camera module of the camera at `cameraDevicePath`, made by the
 // installed factory. Throws std::runtime_error when it cannot be made, also
 // when no factory is installed.
-std::unique_ptr<ICameraModule> openCameraModule(const std::string &cameraDevicePath, PlatformPipelineQuirks quirks);
+std::unique_ptr<ICameraModule> OpenInstalledCameraModule(const std::string &cameraDevicePath,
+                                                         PlatformPipelineQuirks quirks);
 
-// Installs the factory behind openCameraModule (the camera module, or a test's
+// Installs the factory behind OpenInstalledCameraModule (the camera module, or a test's
 // fake). Install it before cameras are opened; an empty one uninstalls.
 void SetCameraModuleFactory(CameraModuleFactory factory);
 

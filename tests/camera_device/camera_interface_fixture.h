@@ -74,7 +74,7 @@ inline Interface::DeviceModuleFactory CameraOnlyDevices()
     };
 }
 
-// Fake camera modules made by openCameraModule while it lives.
+// Fake camera modules made by OpenInstalledCameraModule while it lives.
 class ScopedFakeCameraModules {
 public:
     ScopedFakeCameraModules()

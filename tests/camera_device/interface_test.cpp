@@ -284,7 +284,7 @@ TEST(CameraInterfaceLateCamera, ACameraWithATakenIDIsAppendedAndShiftsNoEntry)
             return mcm::CameraDriver(path).getDeviceInformation();
         },
         [](std::shared_ptr<PlatformPipelineHandler> handler, const CameraDeviceDescription &description) {
-            return std::make_shared<Camera>(std::move(handler), description, GenTLProducer::openCameraModule,
+            return std::make_shared<Camera>(std::move(handler), description, GenTLProducer::OpenInstalledCameraModule,
                                             GenTLProducer::CreateStreamGrabber);
         });
     CameraDeviceManager &discovery = *manager;

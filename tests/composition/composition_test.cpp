@@ -5,6 +5,7 @@
 #include "camera_device/interface.h"
 #include "camera_mcu/mcm_if/mcm_logger.h"
 #include "composition/product_composition.h"
+#include "data/isp_firmware_data.h"
 #include "gentl/framework/module_handles.h"
 #include "gentl/framework/system_info.h"
 #include "gentl/framework/system_mcm.h"
@@ -12,6 +13,8 @@
 #include "gentl/last_error.h"
 #include "logging/gentl_producer_logging.h"
 #include "logging/log_configuration.h"
+#include "sim/camera/camera_driver_node.h"
+#include "sim/camera/isp_model.h"
 #include "tests/capture/board_fixture.h"
 #include "tests/logging/scoped_environment.h"
 
@@ -88,12 +91,17 @@ TEST_F(ProductComposition, TheSystemModuleOpensTheCameraInterface)
     EXPECT_EQ(onBoard.os().openDescriptorCount(), 0u);
 }
 
-// The interface opens a camera's device as the camera device's Device. The
-// product has no camera module yet, so the device refuses to open because its
-// camera does not.
-TEST_F(ProductComposition, ACameraDeviceOpensItsCamera)
+// The interface opens a camera's device as the camera device's Device, over
+// the camera module that discovery's factory opens: the firmware goes to the
+// camera's ISP. Closing releases every descriptor of the board.
+TEST_F(ProductComposition, ACameraDeviceOpensItsCameraModule)
 {
+    if (!EmbeddedIspFirmwareImage().synthetic)
+        GTEST_SKIP() << "the simulated ISP boots the synthetic firmware image only";
     OnBoard onBoard(sim::MakeBoard(sim::BoardKind::Tegra186, camerasOnly(1)));
+    auto &camera = dynamic_cast<sim::CameraDriverNode &>(*onBoard.board().cameras().front().camera);
+    const auto isp = std::dynamic_pointer_cast<sim::IspModel>(camera.microcontroller().i2cDevice(0x3C));
+    ASSERT_NE(isp, nullptr);
     std::shared_ptr<ISystem> system = CreateSystemModule(CreateSystemInfo());
     system->SetHandle(EnterModuleHandle(system));
     ASSERT_EQ(system->Open(), GC_ERR_SUCCESS);
@@ -108,14 +116,10 @@ TEST_F(ProductComposition, ACameraDeviceOpensItsCamera)
     ASSERT_EQ(cameraInterface->GetDeviceID(0, id, &size), GC_ERR_SUCCESS);
 
     void *hDevice = nullptr;
-    EXPECT_EQ(cameraInterface->OpenDevice(id, DEVICE_ACCESS_CONTROL, &hDevice), GC_ERR_CUSTOM_SEE_LAST_ERROR);
-    EXPECT_EQ(hDevice, nullptr);
-    int32_t code = 0;
-    char text[256] = {};
-    size = sizeof text;
-    ASSERT_EQ(GetLastErrorInfo(&code, text, &size), GC_ERR_SUCCESS);
-    EXPECT_EQ(code, GC_ERR_ERROR);
-    EXPECT_STREQ(text, "Failed to open the camera");
+    EXPECT_EQ(cameraInterface->OpenDevice(id, DEVICE_ACCESS_CONTROL, &hDevice), GC_ERR_SUCCESS);
+    EXPECT_NE(hDevice, nullptr);
+    EXPECT_TRUE(isp->firmwareRunning());
+    EXPECT_TRUE(isp->isStalled());
 
     EXPECT_EQ(system->Close(), GC_ERR_SUCCESS);
     EXPECT_EQ(onBoard.os().openDescriptorCount(), 0u);

@@ -229,7 +229,7 @@ TEST_F(SimulatedStreamBadInputTest, BufferTooSmallForThePayloadIsNeverFilledPast
 
     EXPECT_EQ(gentl_.DSQueueBuffer(hStream_, small), GC_ERR_BUFFER_TOO_SMALL);
     ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, full), GC_ERR_SUCCESS);
-    ASSERT_EQ(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
 
     // The small buffer waits in the output queue, marked, before any image.
     BUFFER_HANDLE delivered = nullptr;
@@ -249,7 +249,7 @@ TEST_F(SimulatedStreamBadInputTest, BufferTooSmallForThePayloadIsNeverFilledPast
         ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, delivered),
                   delivered == small ? GC_ERR_BUFFER_TOO_SMALL : GC_ERR_SUCCESS);
     }
-    ASSERT_EQ(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
     EXPECT_TRUE(std::all_of(smallMemory.begin(), smallMemory.end(), [](uint8_t byte) { return byte == kGuard; }))
         << "the buffer too small for the payload was written";
 }
@@ -259,7 +259,7 @@ TEST_F(SimulatedStreamBadInputTest, DeviceClosedWhileAnotherThreadWaitsForABuffe
     std::vector<uint8_t> memory(kStreamPayloadSize);
     Announce(memory, memory.size());
     // Nothing queued: no buffer can come, so only the close ends the wait.
-    ASSERT_EQ(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
     std::atomic<bool> waiting{false};
     GC_ERROR waitStatus = GC_ERR_SUCCESS;
     std::thread waiter([&] {
@@ -280,7 +280,7 @@ TEST_F(SimulatedStreamBadInputTest, DeviceClosedWhileOtherThreadsReadItsPortAndS
     std::vector<uint8_t> memory(kStreamPayloadSize);
     const BUFFER_HANDLE buffer = Announce(memory, memory.size());
     ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, buffer), GC_ERR_SUCCESS);
-    ASSERT_EQ(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
 
     // Each reader goes on until the handles stop working; whatever it sees
     // before is an answer of an open module.

@@ -17,6 +17,9 @@ constexpr const char *kSimulatedDeviceID = "Veltra kwM3800-25xne (SIM0000001)";
 constexpr uint64_t kDescriptionAddress = 0xC0000000;
 constexpr uint64_t kWidthRegister = 0x10000B20;
 constexpr uint64_t kHeightRegister = 0x10000B30;
+// The camera's acquisition commands: its ISP streams only between them.
+constexpr uint64_t kAcquisitionStartRegister = 0x10001C60;
+constexpr uint64_t kAcquisitionStopRegister = 0x10001C6C;
 
 // The geometry the stream tests set; the start-up pixel format on the board
 // is YUV422_8, two bytes a pixel.
@@ -40,6 +43,21 @@ protected:
         hIface_ = OpenInterfaceWithDevices();
         ASSERT_EQ(gentl_.IFOpenDevice(hIface_, kSimulatedDeviceID, DEVICE_ACCESS_CONTROL, &hDevice_), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl_.DevGetPort(hDevice_, &hRemote_), GC_ERR_SUCCESS);
+    }
+
+    // The stream's acquisition, then the camera's, as a consumer starts
+    // them; the first failure is the result.
+    GC_ERROR StartAcquisition(DS_HANDLE hStream)
+    {
+        const GC_ERROR status = gentl_.DSStartAcquisition(hStream, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE);
+        return status != GC_ERR_SUCCESS ? status : WriteUInt32(hRemote_, kAcquisitionStartRegister, 1);
+    }
+
+    // The camera's acquisition, then the stream's.
+    GC_ERROR StopAcquisition(DS_HANDLE hStream)
+    {
+        const GC_ERROR status = WriteUInt32(hRemote_, kAcquisitionStopRegister, 1);
+        return status != GC_ERR_SUCCESS ? status : gentl_.DSStopAcquisition(hStream, ACQ_STOP_FLAGS_DEFAULT);
     }
 
     // A register that must be readable; ~0 when it is not.

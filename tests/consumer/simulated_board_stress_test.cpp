@@ -105,12 +105,10 @@ private:
 
     bool OpenStream()
     {
-        PORT_HANDLE hRemote = nullptr;
-        if (!Check(gentl_.DevGetPort(hDevice_, &hRemote), GC_ERR_SUCCESS, "DevGetPort"))
+        if (!Check(gentl_.DevGetPort(hDevice_, &hRemote_), GC_ERR_SUCCESS, "DevGetPort"))
             return false;
         for (const auto &[address, value] : {std::pair{kWidthRegister, kWidth}, std::pair{kHeightRegister, kHeight}}) {
-            size_t size = sizeof value;
-            if (!Check(gentl_.GCWritePort(hRemote, address, &value, &size), GC_ERR_SUCCESS, "GCWritePort"))
+            if (!WriteRegister(address, value))
                 return false;
         }
         if (!Check(gentl_.DevOpenDataStream(hDevice_, "Stream0", &hStream_), GC_ERR_SUCCESS, "DevOpenDataStream") ||
@@ -124,7 +122,20 @@ private:
                 return false;
         }
         return Check(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS,
-                     "DSStartAcquisition");
+                     "DSStartAcquisition") &&
+               WriteRegister(kAcquisitionStartRegister, 1);
+    }
+
+    bool WriteRegister(uint64_t address, uint32_t value)
+    {
+        size_t size = sizeof value;
+        return Check(gentl_.GCWritePort(hRemote_, address, &value, &size), GC_ERR_SUCCESS, "GCWritePort");
+    }
+
+    void StopAcquisition()
+    {
+        WriteRegister(kAcquisitionStopRegister, 1);
+        Check(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS, "DSStopAcquisition");
     }
 
     // Every image arrives in a buffer of this stream that was queued, and
@@ -154,7 +165,7 @@ private:
         if (hStream_ != nullptr) {
             switch (ending) {
             case Ending::StopFlushRevokeClose:
-                Check(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS, "DSStopAcquisition");
+                StopAcquisition();
                 Check(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS, "DSFlushQueue");
                 for (BUFFER_HANDLE buffer : buffers_)
                     if (buffer != nullptr)
@@ -169,13 +180,14 @@ private:
             case Ending::CloseDeviceUnderItsStream:
                 break;
             case Ending::StopThenCloseWithBuffersAnnounced:
-                Check(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS, "DSStopAcquisition");
+                StopAcquisition();
                 Check(gentl_.DSClose(hStream_), GC_ERR_SUCCESS, "DSClose");
                 break;
             }
         }
         Check(gentl_.DevClose(hDevice_), GC_ERR_SUCCESS, "DevClose");
         hDevice_ = nullptr;
+        hRemote_ = nullptr;
         hStream_ = nullptr;
         hEvent_ = nullptr;
         buffers_.clear();
@@ -186,6 +198,7 @@ private:
     int index_;
     Findings &findings_;
     DEV_HANDLE hDevice_ = nullptr;
+    PORT_HANDLE hRemote_ = nullptr;
     DS_HANDLE hStream_ = nullptr;
     EVENT_HANDLE hEvent_ = nullptr;
     std::vector<BUFFER_HANDLE> buffers_;

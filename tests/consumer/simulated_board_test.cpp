@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -194,13 +196,13 @@ protected:
 
 TEST_F(SimulatedStreamTest, DeliversImagesOfTheSetGeometryIntoTheConsumersBuffers)
 {
-    ASSERT_EQ(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
     // Every buffer comes round at least once.
     for (size_t frame = 0; frame < 2 * kBufferCount; ++frame) {
         SCOPED_TRACE(frame);
         ExpectImageDelivered();
     }
-    ASSERT_EQ(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
     EXPECT_GE(StreamInfo(STREAM_INFO_NUM_DELIVERED), 2 * kBufferCount);
     EXPECT_NE(memory_, std::vector<uint8_t>(kStreamPayloadSize, kUnfilled)) << "the consumer's memory was never filled";
 
@@ -220,9 +222,9 @@ TEST_F(SimulatedStreamTest, StopsAndStartsAgain)
 {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        ASSERT_EQ(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
         ExpectImageDelivered();
-        ASSERT_EQ(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+        ASSERT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
         EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_QUEUED), kBufferCount);
     }
@@ -230,7 +232,7 @@ TEST_F(SimulatedStreamTest, StopsAndStartsAgain)
 
 TEST_F(SimulatedStreamTest, DeviceClosedBeforeItsAcquiringStream)
 {
-    ASSERT_EQ(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
     ExpectImageDelivered();
     ASSERT_EQ(gentl_.DevClose(hDevice_), GC_ERR_SUCCESS);
     EXPECT_EQ(gentl_.DSClose(hStream_), GC_ERR_INVALID_HANDLE);
@@ -243,9 +245,74 @@ TEST_F(SimulatedStreamTest, DeviceClosedBeforeItsAcquiringStream)
     ASSERT_EQ(WriteUInt32(hRemote_, kWidthRegister, kStreamWidth), GC_ERR_SUCCESS);
     ASSERT_EQ(WriteUInt32(hRemote_, kHeightRegister, kStreamHeight), GC_ERR_SUCCESS);
     OpenStreamWithBuffers();
-    ASSERT_EQ(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
     ExpectImageDelivered();
-    EXPECT_EQ(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    EXPECT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
+}
+
+// What the process holds: its descriptors, its threads, and the mappings of
+// the simulated capture node's buffer memory.
+struct ProcessHoldings {
+    size_t descriptors = 0;
+    size_t threads = 0;
+    size_t bufferMappings = 0;
+    bool operator==(const ProcessHoldings &other) const
+    {
+        return descriptors == other.descriptors && threads == other.threads && bufferMappings == other.bufferMappings;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const ProcessHoldings &holdings)
+{
+    return out << holdings.descriptors << " descriptors, " << holdings.threads << " threads, "
+               << holdings.bufferMappings << " buffer mappings";
+}
+
+size_t EntriesOf(const std::string &directory)
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(directory))
+        ++count;
+    return count;
+}
+
+ProcessHoldings Holdings()
+{
+    ProcessHoldings holdings;
+    holdings.descriptors = EntriesOf("/proc/self/fd");
+    holdings.threads = EntriesOf("/proc/self/task");
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("memfd:") != std::string::npos)
+            ++holdings.bufferMappings;
+    return holdings;
+}
+
+// Each round streams, stops and closes the device; what the first close left
+// is what every later one leaves.
+TEST_F(SimulatedStreamTest, CloseAndReopenLeaveNoDescriptorThreadOrMappingBehind)
+{
+    ProcessHoldings afterFirstClose;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
+        ExpectImageDelivered();
+        ASSERT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+        RevokeAll();
+        ASSERT_EQ(gentl_.DSClose(hStream_), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DevClose(hDevice_), GC_ERR_SUCCESS);
+        if (round == 0)
+            afterFirstClose = Holdings();
+        else
+            EXPECT_EQ(Holdings(), afterFirstClose);
+
+        ASSERT_EQ(gentl_.IFOpenDevice(hIface_, kSimulatedDeviceID, DEVICE_ACCESS_CONTROL, &hDevice_), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DevGetPort(hDevice_, &hRemote_), GC_ERR_SUCCESS);
+        ASSERT_EQ(WriteUInt32(hRemote_, kWidthRegister, kStreamWidth), GC_ERR_SUCCESS);
+        ASSERT_EQ(WriteUInt32(hRemote_, kHeightRegister, kStreamHeight), GC_ERR_SUCCESS);
+        OpenStreamWithBuffers();
+    }
 }
 
 // The device's EVENT_MODULE event registered.

@@ -54,6 +54,7 @@ public:
     }
 
     sim::IspModel &model() { return *model_; }
+    const std::shared_ptr<mcm::McmDevice> &microcontroller() const { return microcontroller_; }
     IspSensor &isp() { return *isp_; }
     mcm::BusDevice &bus() { return isp_->busDevice(); }
     sim::CameraDriverNode &camera() { return *camera_; }

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera_mcu/camera_driver.h"
+#include "camera_mcu/mcm_device.h"
+#include "camera_module/ap1302_image_processing.h"
+#include "camera_module/camera_module_hooks.h"
+#include "camera_module/isp_stall_control.h"
+#include "camera_module/wait_clock.h"
+#include "capture/camera_module_interface.h"
+#include "isp_registers/isp_sensor.h"
+
+// The camera module of the supported camera: an AP1302 ISP, reached over the
+// camera microcontroller's I2C bus, with the image sensor behind it. It owns
+// the ISP's register access, uploads the ISP's firmware and brings the ISP
+// into its start state, starts and stops the ISP's output, and holds the
+// feature objects and the frame post-processing.
+//
+// No lock and no thread of its own: its callers serialise every call.
+class CameraModuleAP1302 final : public ICameraModule {
+public:
+    // Creates the ISP's bus device on the microcontroller (std::runtime_error
+    // when it has no I2C bus) and the features; touches no ISP register.
+    // `clock` times the module's waits and must outlive it.
+    CameraModuleAP1302(std::shared_ptr<mcm::McmDevice> device, const mcm::CsiConfiguration &csi,
+                       const CameraModuleOptions &options, WaitClock &clock = systemWaitClock());
+    ~CameraModuleAP1302() override;
+    CameraModuleAP1302(const CameraModuleAP1302 &) = delete;
+    CameraModuleAP1302 &operator=(const CameraModuleAP1302 &) = delete;
+
+    // Uploads the ISP firmware unless the ISP runs it already, then brings
+    // the ISP into its start state, stalled.
+    void Initialize() override;
+    std::unique_ptr<mcm::AbrmDevice> CreateAbrmDevice() override;
+    std::string GetMcuFirmwareVersion() override;
+
+    // The image features (geometry, pixel format, exposure, gain, test
+    // pattern) are not driven yet: these settings are accepted without effect.
+    void SetWidth(uint32_t) override {}
+    void SetHeight(uint32_t) override {}
+    void SetOffsetX(uint32_t) override {}
+    void SetOffsetY(uint32_t) override {}
+    void SetPixelFormat(uint32_t) override {}
+    void SetExposureTime_us(uint32_t) override {}
+    void SetGainFactor(double) override {}
+    void SetTestPattern(int32_t) override {}
+
+    // The same object on every call; it may outlive the module.
+    std::shared_ptr<IImageProcessing> GetImageProcessing() override;
+    // FeatureNotImplemented: the module has no focus feature.
+    IFocusFeature &GetFocusFeature() override;
+
+    void ConfigureTrigger(const TriggerConfiguration &configuration) override;
+    void ExecuteSoftwareTrigger(TriggerSelector selector) override;
+    void ConfigurePeriodicSignal(const PeriodicSignalConfiguration &configuration) override;
+
+    // Tells the acquisition observers, then un-stalls the ISP.
+    void AcquisitionStart() override;
+    // Stalls the ISP, then tells the acquisition observers.
+    void AcquisitionStop() override;
+
+    // Resets the camera microcontroller, then tells the listener.
+    void DeviceReset() override;
+    void RegisterCallback(IModuleEvent *listener) override;
+    void UnregisterCallback() override;
+
+private:
+    void CollectFeatures();
+    void CheckAdaptiveToneMappingRegister();
+    void IspInitialize();
+    void ForceStallMode();
+    void LogCsiConfiguration();
+    void WriteStartupRegisters();
+    void CheckSensorSize();
+    void SetStreaming(bool on);
+
+    std::shared_ptr<mcm::McmDevice> mcmDevice_;
+    IspSensor isp_;
+    // The white-balance control joins here, over isp_.
+    std::shared_ptr<AP1302ImageProcessing> imageProcessing_;
+    // The sensor size the ISP is expected to report; the start-up sets it.
+    uint32_t sensorWidth_ = 0;
+    uint32_t sensorHeight_ = 0;
+    // The module has un-stalled the ISP for an acquisition.
+    bool acquisitionActive_ = false;
+    std::unique_ptr<ITriggerFeature> triggerFeature_;
+    // The focus feature joins here, after the trigger feature, when the
+    // options ask for it.
+    mcm::CsiConfiguration csiConfiguration_;
+    IModuleEvent *moduleEvent_ = nullptr;
+    WaitClock &clock_;
+    IspStallControl stallControl_;
+    // Not owning: the feature objects above, in the order trigger, focus.
+    std::vector<IAP1302CameraFeature *> features_;
+    std::vector<IAcquisitionObserver *> acquisitionObservers_;
+};

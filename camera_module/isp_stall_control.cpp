@@ -1,0 +1,55 @@
+#include "camera_module/isp_stall_control.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "camera_module/camera_module_log.h"
+#include "isp_registers/isp_sensor.h"
+
+namespace {
+
+using camera_module_log::log;
+using camera_module_log::LoggerLevel;
+
+constexpr auto StallPollPeriod = std::chrono::milliseconds(10);
+constexpr auto StallWaitLimit = std::chrono::milliseconds(10100);
+constexpr const char *StillBusy = "ISP is still processing stall.";
+constexpr const char *ToggleWhileBusy = "Toggling stall during active stall action.";
+
+[[noreturn]] void fail(const char *text)
+{
+    log(LoggerLevel::Error, text);
+    throw std::runtime_error(text);
+}
+
+} // namespace
+
+IspStallControl::IspStallControl(IspSensor &isp, WaitClock &clock) : isp_(isp), clock_(clock) {}
+
+void IspStallControl::SetStall(bool stalled)
+{
+    WaitForStallDone();
+    const bool isStalled = isp_.get_SYS_START_bit9() != 0;
+    if (isStalled != stalled)
+        ToggleStallState();
+}
+
+void IspStallControl::WaitForStallDone()
+{
+    const auto start = clock_.now();
+    while (isp_.get_SYS_START_bit8() != 0) {
+        clock_.sleepFor(StallPollPeriod);
+        if (clock_.now() - start > StallWaitLimit)
+            fail(StillBusy);
+    }
+}
+
+// A request written while a stall change runs would be lost, so a busy ISP
+// is refused rather than toggled.
+void IspStallControl::ToggleStallState()
+{
+    log(LoggerLevel::Verbose, "ToggleStallState");
+    if (isp_.get_SYS_START_bit8() != 0)
+        fail(ToggleWhileBusy);
+    isp_.set_SYS_START_bit8(true);
+}

@@ -1,0 +1,175 @@
+// Opening the camera module over a simulated camera driver node: the
+// firmware goes to a cold ISP and not to a warm one, the quirks choose the
+// post-processing, and every failure leaves the node closed.
+
+#include <linux/videodev2.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "camera_mcu/abrm_device.h"
+#include "camera_module/ap1302_image_processing.h"
+#include "camera_module/open_camera_module.h"
+#include "camera_module/yuv420_image_processing.h"
+#include "capture/feature_not_implemented.h"
+#include "capture/pfnc.h"
+#include "data/isp_firmware_data.h"
+#include "tests/camera_module/upload_fixture.h"
+
+namespace camera_module_test {
+namespace {
+
+constexpr const char *CameraPath = "/dev/veltra-camera0";
+
+bool writesBootdata(const std::vector<sim::IspAccess> &journal)
+{
+    for (const auto &access : journal)
+        if (access.operation == sim::IspAccess::Operation::Write && access.address >= 0x8000 && access.address < 0xA000)
+            return true;
+    return false;
+}
+
+// A camera driver node with the ISP model behind its microcontroller.
+class OpenCameraModuleTest : public ::testing::Test {
+protected:
+    void placeCamera(sim::CameraDriverConfig driver = {})
+    {
+        sim::SimulatedCameraConfig config;
+        config.driver = driver;
+        config.microcontroller = sim::defaultMicrocontrollerConfig(model_);
+        camera_ = sim::makeSimulatedCamera(config);
+        os_.addDevice(CameraPath, camera_);
+    }
+
+    static std::unique_ptr<ICameraModule> open(PlatformPipelineQuirks quirks = {})
+    {
+        return GenTLProducer::openCameraModule(CameraPath, quirks);
+    }
+
+    template <typename Call>
+    static std::string errorTextOf(Call call)
+    {
+        try {
+            call();
+        } catch (const std::exception &error) {
+            return error.what();
+        }
+        return "no error";
+    }
+
+    ScopedEnvironment noLaneFrequency_{"ISP_LANE_FREQUENCY", std::nullopt};
+    ScopedEnvironment noLaneDatarate_{"ISP_LANE_DATARATE", std::nullopt};
+    CameraModuleLogCapture log_;
+    sim::SimulatedOs os_;
+    platform::ScopedOs scopedOs_{os_};
+    std::shared_ptr<sim::IspModel> model_ = std::make_shared<sim::IspModel>();
+    std::shared_ptr<sim::CameraDriverNode> camera_;
+};
+
+// Open, delete, open again: each module has its own chain, the node is
+// closed with the module, and only the first open finds the ISP cold.
+TEST_F(OpenCameraModuleTest, UploadsToAColdIspOnlyAndClosesTheNodeWithTheModule)
+{
+    if (!EmbeddedIspFirmwareImage().synthetic)
+        GTEST_SKIP() << "the simulated ISP boots the synthetic firmware image only";
+    placeCamera();
+    for (bool cold : {true, false}) {
+        SCOPED_TRACE(cold ? "cold" : "warm");
+        model_->clearJournal();
+        auto module = open();
+        EXPECT_EQ(writesBootdata(model_->journal()), cold);
+        EXPECT_TRUE(model_->firmwareRunning());
+        EXPECT_TRUE(model_->isStalled());
+        EXPECT_EQ(model_->registerValue(0x2030), 0x0014u) << "four lanes in the MIPI field";
+        EXPECT_EQ(os_.openDescriptorCount(), 1u);
+        module.reset();
+        EXPECT_EQ(os_.openDescriptorCount(), 0u);
+    }
+    EXPECT_TRUE(model_->errors().empty());
+}
+
+TEST_F(OpenCameraModuleTest, TheQuirksChooseTheConversionAndNoFocusFeatureIsBuilt)
+{
+    model_->bootWith(IspFirmware::getFirmware().GetImage());
+    placeCamera();
+    const ImageProperties nv12Source{4, 2, V4L2_PIX_FMT_NV12, 12};
+    const ImageProperties nv12Destination{4, 2, Pfnc::YCbCr420_8_YY_CbCr_Semiplanar, 12};
+    for (bool convert : {false, true}) {
+        SCOPED_TRACE(convert);
+        auto module = open(PlatformPipelineQuirks::FromValue(convert ? 0x100 : 0));
+        auto processing = std::dynamic_pointer_cast<AP1302ImageProcessing>(module->GetImageProcessing());
+        ASSERT_NE(processing, nullptr);
+        IImageProcessing *step = processing->SelectProcessing(nv12Source, nv12Destination);
+        EXPECT_EQ(dynamic_cast<Yuv420ImageProcessing *>(step) != nullptr, convert);
+        EXPECT_EQ(errorTextOf([&] { module->GetFocusFeature(); }), "FocusFeature not implemented");
+    }
+}
+
+// The module answers from the camera's microcontroller, and its trigger
+// feature drives the ISP's software-trigger GPIO.
+TEST_F(OpenCameraModuleTest, TheModuleAnswersFromTheMicrocontrollerAndHasTheTriggerFeature)
+{
+    model_->bootWith(IspFirmware::getFirmware().GetImage());
+    placeCamera();
+    auto module = open();
+    EXPECT_EQ(module->GetMcuFirmwareVersion(), "p=xelo/s=r/v=2.3/h=sim");
+    const std::unique_ptr<mcm::AbrmDevice> bootstrap = module->CreateAbrmDevice();
+    ASSERT_NE(bootstrap, nullptr);
+    EXPECT_EQ(bootstrap->getSerialNumber(), "SIM0000001");
+    EXPECT_EQ(bootstrap->getModelName(), "kwM3800-25xne");
+
+    model_->clearJournal();
+    module->ExecuteSoftwareTrigger(TriggerSelector::FrameStart);
+    EXPECT_EQ(story(model_->journal()),
+              (std::vector<std::string>{"W 0xf038=0x2a0000", "R 0xe000=0x0", "W 0xe000=0x400", "W 0xf038=0x2a0000",
+                                        "R 0xe000=0x400", "W 0xe000=0x0"}));
+}
+
+// Whichever step fails, the exception reaches the caller unchanged and the
+// camera driver node is closed again.
+TEST_F(OpenCameraModuleTest, AFailureLeavesNothingOpen)
+{
+    const struct {
+        const char *what;
+        std::function<void()> arrange;
+        std::string error;
+    } cases[] = {
+        {"no camera node", [] {}, "Could not open camara device /dev/veltra-camera0: No such file or directory"},
+        {"five lanes",
+         [this] {
+             sim::CameraDriverConfig driver;
+             driver.dataLanes = 5;
+             placeCamera(driver);
+         },
+         "Invalid number of data lanes (5) configured: Invalid argument"},
+        {"an obsolete variable",
+         [this] {
+             setenv("ISP_LANE_FREQUENCY", "400", 1);
+             placeCamera();
+         },
+         "ISP_LANE_FREQUENCY is obsolete. Please use ISP_LANE_DATARATE"},
+        {"another chip at the ISP's address",
+         [this] {
+             model_->setRegister(0x0000, 0x1234);
+             placeCamera();
+         },
+         "unknown ISP device"},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        ScopedEnvironment noLaneFrequency("ISP_LANE_FREQUENCY", std::nullopt);
+        model_ = std::make_shared<sim::IspModel>();
+        os_.removeDevice(CameraPath);
+        testCase.arrange();
+        EXPECT_EQ(errorTextOf([] { open(); }), testCase.error);
+        EXPECT_EQ(os_.openDescriptorCount(), 0u);
+    }
+}
+
+} // namespace
+} // namespace camera_module_test
