@@ -57,9 +57,10 @@ std::unique_ptr<ITriggerFeature> makeTriggerFeature(const CameraModuleOptions &o
 
 CameraModuleAP1302::CameraModuleAP1302(std::shared_ptr<mcm::McmDevice> device, const mcm::CsiConfiguration &csi,
                                        const CameraModuleOptions &options, WaitClock &clock)
-    : mcmDevice_(std::move(device)), isp_(mcmDevice_->createBusDevice(IspI2cAddress)),
+    : mcmDevice_(std::move(device)), isp_(mcmDevice_->createBusDevice(IspI2cAddress)), whiteBalance_(isp_),
       imageProcessing_(makeImageProcessing(options.convertYuv420)), triggerFeature_(makeTriggerFeature(options, isp_)),
-      csiConfiguration_(csi), clock_(clock), stallControl_(isp_, clock_)
+      focusFeature_(options.withFocusFeature ? std::make_unique<FocusFeature>(isp_) : nullptr), csiConfiguration_(csi),
+      clock_(clock), stallControl_(isp_, clock_)
 {
     CollectFeatures();
 }
@@ -73,9 +74,16 @@ CameraModuleAP1302::~CameraModuleAP1302() = default;
 void CameraModuleAP1302::CollectFeatures()
 {
     features_.push_back(triggerFeature_.get());
-    for (IAP1302CameraFeature *feature : features_)
+    if (focusFeature_)
+        features_.push_back(focusFeature_.get());
+    for (IAP1302CameraFeature *feature : features_) {
         if (auto *observer = dynamic_cast<IAcquisitionObserver *>(feature))
             acquisitionObservers_.push_back(observer);
+        if (auto *observer = dynamic_cast<ITestPatternObserver *>(feature))
+            testPatternObservers_.push_back(observer);
+        if (auto *observer = dynamic_cast<IRoiObserver *>(feature))
+            roiObservers_.push_back(observer);
+    }
 }
 
 void CameraModuleAP1302::Initialize()
@@ -107,6 +115,8 @@ std::shared_ptr<IImageProcessing> CameraModuleAP1302::GetImageProcessing()
 
 IFocusFeature &CameraModuleAP1302::GetFocusFeature()
 {
+    if (focusFeature_)
+        return *focusFeature_;
     throw FeatureNotImplemented("FocusFeature not implemented");
 }
 

@@ -9,8 +9,10 @@
 #include "camera_mcu/mcm_device.h"
 #include "camera_module/ap1302_image_processing.h"
 #include "camera_module/camera_module_hooks.h"
+#include "camera_module/focus_feature.h"
 #include "camera_module/isp_stall_control.h"
 #include "camera_module/wait_clock.h"
+#include "camera_module/white_balance_control.h"
 #include "capture/camera_module_interface.h"
 #include "isp_registers/isp_sensor.h"
 
@@ -51,7 +53,7 @@ public:
 
     // The same object on every call; it may outlive the module.
     std::shared_ptr<IImageProcessing> GetImageProcessing() override;
-    // FeatureNotImplemented: the module has no focus feature.
+    // FeatureNotImplemented when the module was built without a focus feature.
     IFocusFeature &GetFocusFeature() override;
 
     void ConfigureTrigger(const TriggerConfiguration &configuration) override;
@@ -80,7 +82,7 @@ private:
 
     std::shared_ptr<mcm::McmDevice> mcmDevice_;
     IspSensor isp_;
-    // The white-balance control joins here, over isp_.
+    WhiteBalanceControl whiteBalance_;
     std::shared_ptr<AP1302ImageProcessing> imageProcessing_;
     // The sensor size the ISP is expected to report; the start-up sets it.
     uint32_t sensorWidth_ = 0;
@@ -88,8 +90,8 @@ private:
     // The module has un-stalled the ISP for an acquisition.
     bool acquisitionActive_ = false;
     std::unique_ptr<ITriggerFeature> triggerFeature_;
-    // The focus feature joins here, after the trigger feature, when the
-    // options ask for it.
+    // Only when the options ask for it.
+    std::unique_ptr<FocusFeature> focusFeature_;
     mcm::CsiConfiguration csiConfiguration_;
     IModuleEvent *moduleEvent_ = nullptr;
     WaitClock &clock_;
@@ -97,4 +99,6 @@ private:
     // Not owning: the feature objects above, in the order trigger, focus.
     std::vector<IAP1302CameraFeature *> features_;
     std::vector<IAcquisitionObserver *> acquisitionObservers_;
+    std::vector<ITestPatternObserver *> testPatternObservers_;
+    std::vector<IRoiObserver *> roiObservers_;
 };

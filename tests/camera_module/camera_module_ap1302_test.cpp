@@ -110,9 +110,10 @@ const Strings StartupWrites = {"W 0x5002=0x20c", "R 0x2010=0x0",    "W 0x2010=0x
 
 class CameraModuleTest : public ::testing::Test {
 protected:
-    std::unique_ptr<CameraModuleAP1302> makeModule(const mcm::CsiConfiguration &csi)
+    std::unique_ptr<CameraModuleAP1302> makeModule(const mcm::CsiConfiguration &csi, bool withFocusFeature = false)
     {
         CameraModuleOptions options;
+        options.withFocusFeature = withFocusFeature;
         options.triggerFeatureFactory = [this](IspSensor &) {
             return std::make_unique<RecordingTriggerFeature>(calls_, model_);
         };
@@ -332,6 +333,23 @@ TEST_F(CameraModuleTest, DeviceResetResetsTheMicrocontrollerThenTellsTheListener
     EXPECT_EQ(second.resetCountsWhenTold, std::vector<unsigned>{2});
     EXPECT_TRUE(model_.journal().empty()) << "a reset touches no ISP register";
     EXPECT_EQ(log_.count("DeviceReset"), 3u);
+}
+
+// The focus feature is told of the ISP's start-up after the trigger feature
+// and is handed out; the module built without it has none.
+TEST_F(CameraModuleTest, AFocusFeatureAskedForIsStartedWithTheIspAndHandedOut)
+{
+    model_.bootWith(IspFirmware::getFirmware().GetImage());
+    model_.setRegister(0x5058, 0x1000);
+    auto module = makeModule(bench_.csi(), true);
+    module->Initialize();
+    EXPECT_EQ(model_.registerValue(0x5058) & 0x1000, 0u) << "AF_CTRL bit 12 is cleared at start-up";
+
+    IFocusFeature &focus = module->GetFocusFeature();
+    EXPECT_EQ(&module->GetFocusFeature(), &focus);
+    focus.SetFocusAuto(AutoMode::Off);
+    focus.SetFocusPosition(100);
+    EXPECT_EQ(model_.registerValue(0x505C) & 0xFF, 100u) << "AF_MANUAL_POS";
 }
 
 TEST_F(CameraModuleTest, TriggerCallsReachTheTriggerFeatureUnchanged)
