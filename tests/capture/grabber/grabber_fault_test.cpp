@@ -191,7 +191,8 @@ TEST_F(Faults, AFailedRequeueLeavesCaptureRunningWithTheOtherBuffers)
         ASSERT_TRUE(rig_.emitFrame());
     EXPECT_EQ(rig_.retrieve(3).size(), 3u);
     EXPECT_EQ(log.countContaining("Failed to requeue buffer:Failed to queue buffer 0"), 1u);
-    EXPECT_EQ(rig_.node().queuedBufferCount(), V4lX::StreamGrabber::kBufferCount - 1);
+    // The grab thread requeues a buffer after delivering its frame.
+    EXPECT_TRUE(eventually([&] { return rig_.node().queuedBufferCount() == V4lX::StreamGrabber::kBufferCount - 1; }));
     EXPECT_EQ(grabber_.finishCapturing(), V4lX::kSuccess);
     EXPECT_EQ(rig_.node().bufferCount(), 0u) << "the held buffer is freed with the others";
 }
