@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds, and runs every test: the normal build,
 # then AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer
-# over the tests labelled "threads".
+# over the tests labelled "threads", then the AArch64 build under qemu-user
+# (scripts/test-arm64.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-dependencies.sh
@@ -17,3 +18,4 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 bash scripts/build.sh build-tsan -DPRODUCER_BUILD_TESTS=ON -DPRODUCER_SANITIZER=thread -DCMAKE_BUILD_TYPE=Debug
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L threads --no-tests=error
+bash scripts/test-arm64.sh
