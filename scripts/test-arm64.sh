@@ -3,8 +3,8 @@
 # cross build, builds the product, its simulated-board twin and the tests in
 # build-dir (default build-arm64) with Debian's aarch64-linux-gnu compiler,
 # then runs under qemu-user the product executed as a program, which prints
-# its banner through its own program interpreter, and the tests, among them the
-# export check, leaving out those labelled "slow" (README). No sanitizer builds.
+# its banner through its own program interpreter, and all the tests, among them
+# the export check. No sanitizer builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-arm64}
@@ -18,4 +18,4 @@ cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.toolch
 cmake --build "$build_dir" --parallel "$jobs" --target producer producer_sim producer_tests
 
 "$build_dir/lib/VeltraXeloGenTL.cti"
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --label-exclude slow --no-tests=error
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$jobs" --no-tests=error
