@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # Installs the AArch64 cross build on Debian 12 (amd64): the cross compiler,
 # through dpkg multiarch the arm64 packages the product and its tests link and
 # run with, and qemu-user with its binfmt_misc handler, so that AArch64

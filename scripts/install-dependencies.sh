@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
 # install-dependencies.sh [arm64]: installs what building, testing and the demo
 # need on Debian 12. With "arm64" it also installs the AArch64 cross build
 # (scripts/install-arm64-dependencies.sh).

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the installation scripts: Debian package installation that does
 # nothing when everything is installed already.
 
