@@ -2,14 +2,24 @@
 #
 # One GoogleTest executable; its cases are discovered when ctest runs, so the
 # build stays parallel. Label "threads" marks tests the ThreadSanitizer job runs.
+# Target producer_tests builds every test executable, producer_<label>_tests
+# those with the label.
 find_package(GTest REQUIRED)
 include(GoogleTest)
+add_custom_target(producer_tests)
 
 function(add_producer_test name)
   cmake_parse_arguments(TEST "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${TEST_SOURCES})
   target_link_libraries(${name} PRIVATE ${TEST_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  add_dependencies(producer_tests ${name})
+  foreach(label IN LISTS TEST_LABELS)
+    if(NOT TARGET producer_${label}_tests)
+      add_custom_target(producer_${label}_tests)
+    endif()
+    add_dependencies(producer_${label}_tests ${name})
+  endforeach()
   set(properties TIMEOUT 300)
   if(TEST_LABELS)
     list(APPEND properties LABELS "${TEST_LABELS}")

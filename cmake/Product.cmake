@@ -33,3 +33,12 @@ add_producer_library(producer ""
 add_producer_library(producer_sim "-sim"
   ROOT ${PROJECT_SOURCE_DIR}/composition/sim_twin_root.cpp
   LIBS product_composition sim)
+
+# Only the product is installed, into the GenTL producer directory under the
+# install prefix; a consumer finds it through GENICAM_GENTL64_PATH. It keeps
+# the execute permission that lets it print its banner, which CMake otherwise
+# drops from shared libraries on Debian.
+set(PRODUCER_GENTL_INSTALL_DIR "lib/genicam/gentl64")
+install(TARGETS producer
+  LIBRARY DESTINATION ${PRODUCER_GENTL_INSTALL_DIR}
+  PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
-# Installs what building, testing and the demo need on Debian 12.
+# shellcheck source-path=SCRIPTDIR
+# install-dependencies.sh [arm64]: installs what building, testing and the demo
+# need on Debian 12. With "arm64" it also installs the AArch64 cross build
+# (scripts/install-arm64-dependencies.sh).
 set -euo pipefail
-packages=(
-  cmake g++ make pkg-config git
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+cd "$(dirname "$0")"
+source ./package-installation.sh
+
+install_missing_packages \
+  cmake g++ make pkg-config git \
+  googletest libgtest-dev libgmock-dev libbenchmark-dev \
   libaravis-dev libxml2-dev libxml2-utils python3
-)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+
+case "${1:-}" in
+  "") ;;
+  arm64) bash ./install-arm64-dependencies.sh ;;
+  *)
+    echo "usage: $0 [arm64]" >&2
+    exit 2
+    ;;
+esac

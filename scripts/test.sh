@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds, and runs every test: the normal build,
 # then AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer
-# over the tests labelled "threads".
+# over the tests labelled "threads", then the AArch64 build under qemu-user
+# (scripts/test-arm64.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-dependencies.sh
@@ -14,6 +15,9 @@ bash scripts/build.sh build-asan -DPRODUCER_BUILD_TESTS=ON -DPRODUCER_SANITIZER=
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
 
-bash scripts/build.sh build-tsan -DPRODUCER_BUILD_TESTS=ON -DPRODUCER_SANITIZER=thread -DCMAKE_BUILD_TYPE=Debug
+# Only the tests it runs are built.
+cmake -S . -B build-tsan -DPRODUCER_BUILD_TESTS=ON -DPRODUCER_SANITIZER=thread -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-tsan --parallel "$jobs" --target producer_threads_tests
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L threads --no-tests=error
+bash scripts/test-arm64.sh

@@ -243,20 +243,25 @@ V4lXResult StreamGrabber::startCapturing()
         log_(LogLevel::Error, [](std::ostream &out) { out << "Failed to start grab loop thread: no wake pipe"; });
         return kFailure;
     }
+    // The grab thread starts once the queue streams: before, poll reports an
+    // error on the node and every dequeue fails.
     V4lXResult result = QueueCaptureBuffers();
     if (result == kSuccess)
+        result = StartStreaming();
+    if (result == kSuccess)
         result = StartGrabThread();
-    if (result != kSuccess) {
+    if (result != kSuccess)
         ReturnBuffersFromDriver();
-        return result;
-    }
+    return result;
+}
+
+V4lXResult StreamGrabber::StartStreaming()
+{
     log_(LogLevel::Verbose, [](std::ostream &out) { out << "startCapturing: VIDIOC_STREAMON"; });
     try {
         device_->StreamOn();
     } catch (const V4L2::Error &error) {
         log_(LogLevel::Error, [&](std::ostream &out) { out << error.what(); });
-        StopGrabThread();
-        ReturnBuffersFromDriver();
         return kFailure;
     }
     return kSuccess;

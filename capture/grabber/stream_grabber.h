@@ -94,6 +94,7 @@ private:
 
     // Start and finish (control mutex held).
     V4lXResult QueueCaptureBuffers();
+    V4lXResult StartStreaming();
     V4lXResult StartGrabThread();
     void StopGrabThread();
     void ReturnBuffersFromDriver();

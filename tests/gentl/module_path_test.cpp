@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,12 +17,20 @@ bool SameFile(const std::string &a, const std::string &b)
            first.st_ino == second.st_ino;
 }
 
+// The program's file, named by the link /proc/self/exe. Under an emulator
+// such as qemu-user, reading the link names the emulated program, whereas a
+// stat through the link reaches the emulator's own file.
+std::string ProgramFile()
+{
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
 // Linked into this test program, the code's own file is the program.
 TEST(GetModulePath, FormsOfTheFileThatHoldsTheCode)
 {
     const std::string path = GetModulePath(kModulePath);
     ASSERT_FALSE(path.empty());
-    EXPECT_TRUE(SameFile(path, "/proc/self/exe")) << path;
+    EXPECT_TRUE(SameFile(path, ProgramFile())) << path << " is not " << ProgramFile();
 
     const std::string directory = GetModulePath(kModuleDirectory);
     const std::string name = GetModulePath(kModuleFileName);

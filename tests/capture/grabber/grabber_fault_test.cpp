@@ -182,6 +182,24 @@ TEST_F(Faults, AFailedStreamOnStopsTheThreadAndCanBeRetried)
     EXPECT_EQ(grabber_.finishCapturing(), V4lX::kSuccess);
 }
 
+// Before streaming is on, poll reports an error on the node and every
+// dequeue fails: the grab thread must not start before. A stream-on that the
+// seam repeats many times while interrupted leaves it ample time to.
+TEST_F(Faults, NothingIsDequeuedBeforeStreamingIsOn)
+{
+    V4lxLogCapture log;
+    ids_ = rig_.announce(2);
+    rig_.queueAll(ids_);
+    ASSERT_EQ(grabber_.OpenDevice(), V4lX::kSuccess);
+    ASSERT_EQ(grabber_.prepareCapturing(), V4lX::kSuccess);
+    rig_.node().interruptIoctl(VIDIOC_STREAMON, 100000);
+    ASSERT_EQ(grabber_.startCapturing(), V4lX::kSuccess);
+    ASSERT_TRUE(rig_.emitFrame());
+    EXPECT_EQ(rig_.retrieve(1).size(), 1u);
+    EXPECT_EQ(log.countContaining("VIDIOC_DQBUF failed"), 0u);
+    EXPECT_EQ(grabber_.finishCapturing(), V4lX::kSuccess);
+}
+
 TEST_F(Faults, AFailedRequeueLeavesCaptureRunningWithTheOtherBuffers)
 {
     V4lxLogCapture log;
