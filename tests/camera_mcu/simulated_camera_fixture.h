@@ -10,6 +10,7 @@
 #include "platform/os.h"
 #include "sim/camera/camera_driver_node.h"
 #include "sim/simulated_os.h"
+#include "tests/error_text.h"
 
 namespace sim {
 
@@ -22,17 +23,7 @@ inline void PrintTo(CameraAccessMethod method, std::ostream *stream)
 
 namespace mcm::test {
 
-// The text of what `function` throws, or "no error".
-template <typename Function>
-std::string errorTextOf(Function function)
-{
-    try {
-        function();
-    } catch (const std::exception &error) {
-        return error.what();
-    }
-    return "no error";
-}
+using testing_support::errorTextOf;
 
 // A simulated board with one camera driver node; the camera's configuration
 // may be changed before install().

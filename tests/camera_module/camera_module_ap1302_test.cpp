@@ -108,7 +108,7 @@ const Strings StartupWrites = {"W 0x5002=0x20c", "R 0x2010=0x0",    "W 0x2010=0x
                                "W 0x2030=0x14",  "R 0x00c0=0x1070", "R 0x00c2=0xc30", "R 0x00c4=0x1070",
                                "R 0x00c6=0xc30"};
 
-class CameraModuleTest : public ::testing::Test {
+class CameraModuleTest : public SimulatedIspTest {
 protected:
     std::unique_ptr<CameraModuleAP1302> makeModule(const mcm::CsiConfiguration &csi, bool withFocusFeature = false)
     {
@@ -132,23 +132,6 @@ protected:
         return module;
     }
 
-    template <typename Call>
-    static std::string errorTextOf(Call call)
-    {
-        try {
-            call();
-        } catch (const std::exception &error) {
-            return error.what();
-        }
-        return "no error";
-    }
-
-    ScopedEnvironment noLaneFrequency_{"ISP_LANE_FREQUENCY", std::nullopt};
-    ScopedEnvironment noLaneDatarate_{"ISP_LANE_DATARATE", std::nullopt};
-    CameraModuleLogCapture log_;
-    FakeWaitClock clock_;
-    testing_support::SimulatedIsp bench_{clock_.modelClock()};
-    sim::IspModel &model_ = bench_.model();
     Strings calls_;
 };
 

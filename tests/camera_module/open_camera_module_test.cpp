@@ -51,17 +51,6 @@ protected:
         return GenTLProducer::openCameraModule(CameraPath, quirks);
     }
 
-    template <typename Call>
-    static std::string errorTextOf(Call call)
-    {
-        try {
-            call();
-        } catch (const std::exception &error) {
-            return error.what();
-        }
-        return "no error";
-    }
-
     ScopedEnvironment noLaneFrequency_{"ISP_LANE_FREQUENCY", std::nullopt};
     ScopedEnvironment noLaneDatarate_{"ISP_LANE_DATARATE", std::nullopt};
     CameraModuleLogCapture log_;

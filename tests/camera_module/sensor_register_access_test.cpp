@@ -16,27 +16,12 @@ using namespace std::chrono_literals;
 using Strings = std::vector<std::string>;
 using Level = CameraModuleLogCapture::Level;
 
-class SensorRegisterAccessTest : public ::testing::Test {
+class SensorRegisterAccessTest : public SimulatedIspTest {
 protected:
     SensorRegisterAccessTest() { model_.clearJournal(); }
 
     Strings accesses() { return story(model_.journal()); }
 
-    template <typename Call>
-    static std::string errorTextOf(Call call)
-    {
-        try {
-            call();
-        } catch (const std::exception &error) {
-            return error.what();
-        }
-        return "no error";
-    }
-
-    CameraModuleLogCapture log_;
-    FakeWaitClock clock_;
-    testing_support::SimulatedIsp bench_{clock_.modelClock()};
-    sim::IspModel &model_ = bench_.model();
     SensorRegisterAccess sensor_{&bench_.isp(), clock_};
 };
 

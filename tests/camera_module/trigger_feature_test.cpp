@@ -79,27 +79,12 @@ Strings concat(std::initializer_list<Strings> parts)
     return result;
 }
 
-class TriggerFeatureTest : public ::testing::Test {
+class TriggerFeatureTest : public SimulatedIspTest {
 protected:
     TriggerFeatureTest() { model_.clearJournal(); }
 
     bool sensorStreaming() const { return (model_.sensorRegister(SensorStreamingRegister) & SensorStreamingBit) != 0; }
 
-    template <typename Call>
-    static std::string errorTextOf(Call call)
-    {
-        try {
-            call();
-        } catch (const std::exception &error) {
-            return error.what();
-        }
-        return "no error";
-    }
-
-    CameraModuleLogCapture log_;
-    FakeWaitClock clock_;
-    testing_support::SimulatedIsp bench_{clock_.modelClock()};
-    sim::IspModel &model_ = bench_.model();
     TriggerFeature trigger_{bench_.isp(), clock_};
 };
 

@@ -11,10 +11,7 @@
 #include "camera_module/firmware/ap1302_firmware.h"
 #include "camera_module/firmware/isp_firmware.h"
 #include "sim/camera/isp_boot_checksum.h"
-#include "tests/camera_module/camera_module_log_capture.h"
-#include "tests/camera_module/fake_wait_clock.h"
-#include "tests/logging/scoped_environment.h"
-#include "tests/sim/simulated_isp.h"
+#include "tests/camera_module/simulated_isp_test.h"
 
 namespace camera_module_test {
 
@@ -110,33 +107,14 @@ inline bool hasWrites(const std::vector<sim::IspAccess> &journal)
     return false;
 }
 
-// The simulated ISP with a fake clock shared by the model and the upload,
-// the environment variables of the lane data rate unset, and the camera
-// module's log collected.
-class UploadTest : public ::testing::Test {
+// The firmware upload over the simulated ISP.
+class UploadTest : public SimulatedIspTest {
 protected:
     bool load(const Ap1302Firmware &firmware)
     {
         return IspFirmware::loadIspFirmware(bench_.isp(), bench_.csi(), {firmware, pllTable_, clock_});
     }
 
-    template <typename Call>
-    static std::string errorTextOf(Call call)
-    {
-        try {
-            call();
-        } catch (const std::exception &error) {
-            return error.what();
-        }
-        return "no error";
-    }
-
-    ScopedEnvironment noLaneFrequency_{"ISP_LANE_FREQUENCY", std::nullopt};
-    ScopedEnvironment noLaneDatarate_{"ISP_LANE_DATARATE", std::nullopt};
-    CameraModuleLogCapture log_;
-    FakeWaitClock clock_;
-    testing_support::SimulatedIsp bench_{clock_.modelClock()};
-    sim::IspModel &model_ = bench_.model();
     CsiPllTable pllTable_{testPllRows().data(), testPllRows().size(), "test"};
 };
 
