@@ -37,6 +37,7 @@ public:
                 result.push_back(message.text);
         return result;
     }
+    void clear() { recorder_.Clear(); }
     std::size_t count(const std::string &text) const
     {
         const auto all = texts();

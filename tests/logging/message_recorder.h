@@ -30,6 +30,12 @@ public:
         return texts;
     }
 
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.clear();
+    }
+
 private:
     mutable std::mutex mutex_;
     std::vector<vellog_0_1_2::vellog::LoggingMessage> messages_;
