@@ -8,11 +8,18 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 add_custom_target(producer_tests)
 
+# GoogleTest's headers are compiled once into a precompiled header that every
+# test executable reuses.
+add_executable(producer_test_pch EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/test_pch_main.cpp)
+target_link_libraries(producer_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+target_precompile_headers(producer_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+
 function(add_producer_test name)
   cmake_parse_arguments(TEST "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${TEST_SOURCES})
   target_link_libraries(${name} PRIVATE ${TEST_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_precompile_headers(${name} REUSE_FROM producer_test_pch)
   add_dependencies(producer_tests ${name})
   foreach(label IN LISTS TEST_LABELS)
     if(NOT TARGET producer_${label}_tests)

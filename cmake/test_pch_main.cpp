@@ -1,0 +1,2 @@
+// The target that holds the tests' precompiled header.
+int main() { return 0; }
