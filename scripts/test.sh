@@ -7,16 +7,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-dependencies.sh
 jobs=$(nproc)
+# Line tables only: failures still show files and lines, and the builds take
+# far less time than with full debug information.
+normal_flags=-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+debug_flags=-DCMAKE_CXX_FLAGS_DEBUG=-g1
 
-bash scripts/build.sh build -DPRODUCER_BUILD_TESTS=ON
+bash scripts/build.sh build -DPRODUCER_BUILD_TESTS=ON "$normal_flags"
 ctest --test-dir build --output-on-failure --parallel "$jobs"
 
-bash scripts/build.sh build-asan -DPRODUCER_BUILD_TESTS=ON -DPRODUCER_SANITIZER=address -DCMAKE_BUILD_TYPE=Debug
+bash scripts/build.sh build-asan -DPRODUCER_BUILD_TESTS=ON -DPRODUCER_SANITIZER=address -DCMAKE_BUILD_TYPE=Debug \
+  "$debug_flags"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
 
 # Only the tests it runs are built.
-cmake -S . -B build-tsan -DPRODUCER_BUILD_TESTS=ON -DPRODUCER_SANITIZER=thread -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B build-tsan -DPRODUCER_BUILD_TESTS=ON -DPRODUCER_SANITIZER=thread -DCMAKE_BUILD_TYPE=Debug \
+  "$debug_flags" >/dev/null
 cmake --build build-tsan --parallel "$jobs" --target producer_threads_tests
 TSAN_OPTIONS=halt_on_error=1 \
   ctest --test-dir build-tsan --output-on-failure --parallel "$jobs" -L threads --no-tests=error
