@@ -40,13 +40,23 @@ public:
     std::unique_ptr<mcm::AbrmDevice> CreateAbrmDevice() override;
     std::string GetMcuFirmwareVersion() override;
 
-    // The image features (geometry, pixel format, exposure, gain, test
-    // pattern) are not driven yet: these settings are accepted without effect.
-    void SetWidth(uint32_t) override {}
-    void SetHeight(uint32_t) override {}
-    void SetOffsetX(uint32_t) override {}
-    void SetOffsetY(uint32_t) override {}
-    void SetPixelFormat(uint32_t) override {}
+    // Image geometry and pixel format of the ISP's output.
+    // The image size; the caller applies the scaling factor and the offsets
+    // again after a change, the crop window is not rewritten here.
+    void SetWidth(uint32_t width) override;
+    void SetHeight(uint32_t height) override;
+    // The crop window, written in one ATOMIC bracket. A crop window outside
+    // the ISP's range is refused (std::range_error) before anything is
+    // written or stored; an ISP that does not take the previous change
+    // within 10.1 s fails the call (std::runtime_error).
+    void SetOffsetX(uint32_t offsetX) override;
+    void SetOffsetY(uint32_t offsetY) override;
+    void SetScalingFactor(float factor) override;
+    // std::invalid_argument for a PFNC code the ISP cannot output.
+    void SetPixelFormat(uint32_t pfncCode) override;
+
+    // The image features (exposure, gain, test pattern) are not driven yet:
+    // these settings are accepted without effect.
     void SetExposureTime_us(uint32_t) override {}
     void SetGainFactor(double) override {}
     void SetTestPattern(int32_t) override {}
@@ -80,6 +90,24 @@ private:
     void CheckSensorSize();
     void SetStreaming(bool on);
 
+    // Image geometry and pixel format.
+    // One axis of the crop window, as fractions of the sensor size.
+    struct CropAxis {
+        double start;
+        double end;
+    };
+    class AtomicUpdate;
+    // Computed and checked against the registers' range; writes nothing.
+    CropAxis CropAxisX(uint32_t size, uint32_t offset, float scale) const;
+    CropAxis CropAxisY(uint32_t size, uint32_t offset, float scale) const;
+    void SetRoiX(const CropAxis &axis);
+    void SetRoiY(const CropAxis &axis);
+    double LineTimeFor(float scale);
+    void NotifyRoiObservers();
+    void WaitForRecordedDataWritten();
+    void BeginAtomicUpdate();
+    void EndAtomicUpdate();
+
     std::shared_ptr<mcm::McmDevice> mcmDevice_;
     IspSensor isp_;
     WhiteBalanceControl whiteBalance_;
@@ -101,4 +129,12 @@ private:
     std::vector<IAcquisitionObserver *> acquisitionObservers_;
     std::vector<ITestPatternObserver *> testPatternObservers_;
     std::vector<IRoiObserver *> roiObservers_;
+
+    // Image geometry: the image size and its offset on the sensor in
+    // pixels, and the sensor pixels per image pixel.
+    uint32_t width_ = 0;
+    uint32_t height_ = 0;
+    uint32_t offsetX_ = 0;
+    uint32_t offsetY_ = 0;
+    float scalingFactor_ = 1.0f;
 };

@@ -1,9 +1,9 @@
 #include "camera_module/isp_stall_control.h"
 
-#include <chrono>
 #include <stdexcept>
 
 #include "camera_module/camera_module_log.h"
+#include "camera_module/isp_busy_wait.h"
 #include "isp_registers/isp_sensor.h"
 
 namespace {
@@ -11,8 +11,6 @@ namespace {
 using camera_module_log::log;
 using camera_module_log::LoggerLevel;
 
-constexpr auto StallPollPeriod = std::chrono::milliseconds(10);
-constexpr auto StallWaitLimit = std::chrono::milliseconds(10100);
 constexpr const char *StillBusy = "ISP is still processing stall.";
 constexpr const char *ToggleWhileBusy = "Toggling stall during active stall action.";
 
@@ -36,12 +34,8 @@ void IspStallControl::SetStall(bool stalled)
 
 void IspStallControl::WaitForStallDone()
 {
-    const auto start = clock_.now();
-    while (isp_.get_SYS_START_bit8() != 0) {
-        clock_.sleepFor(StallPollPeriod);
-        if (clock_.now() - start > StallWaitLimit)
-            fail(StillBusy);
-    }
+    WaitWhileIspBusy(
+        clock_, [this] { return isp_.get_SYS_START_bit8() != 0; }, StillBusy);
 }
 
 // A request written while a stall change runs would be lost, so a busy ISP

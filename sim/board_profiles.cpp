@@ -66,10 +66,10 @@ std::unique_ptr<Board> MakeBoard(BoardKind kind, const BoardOptions &options)
     auto board = std::make_unique<Board>(BoardName(kind));
     switch (kind) {
     case BoardKind::Imx8mm:
-        profile::buildImx8mCsi(*board, options, "i.MX8MM");
+        profile::buildImx8mCsi(*board, options, "i.MX8MM", profile::Yuv420Storage::LineInterleaved);
         break;
     case BoardKind::Imx8mq:
-        profile::buildImx8mCsi(*board, options, "i.MX8MQ");
+        profile::buildImx8mCsi(*board, options, "i.MX8MQ", profile::Yuv420Storage::Nv12);
         break;
     case BoardKind::Imx8mpIsi:
         profile::buildImx8mpIsi(*board, options);

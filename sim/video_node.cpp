@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/kernel_text.h"
 #include "sim/frame_pattern.h"
+#include "sim/line_interleaved_yuv420.h"
 
 namespace sim {
 namespace {
@@ -70,9 +72,22 @@ public:
         std::size_t lines =
             layout.bytesPerLine == 0 ? 0 : std::min<std::size_t>(layout.lineCount, bytesUsed / layout.bytesPerLine);
         WriteFramePatternInLines(address_, layout.lineBytes, layout.bytesPerLine, lines, sequence);
-        this->sequence = sequence;
-        this->erroneous = erroneous;
-        timestamp = monotonicNow();
+        stamp(sequence, erroneous);
+    }
+
+    // The frame's NV12 image as the CSI-2 link carries the ISP's 4:2:0
+    // output: line-interleaved. The buffer holds the whole image: it was
+    // allocated for the format, which cannot change while buffers exist.
+    void fillLineInterleavedYuv420(uint32_t sequence, uint32_t width, uint32_t height, const ImageLayout &layout,
+                                   bool erroneous)
+    {
+        // One image a frame thread, kept for the next frame.
+        thread_local std::vector<unsigned char> nv12;
+        nv12.resize(layout.imageSize);
+        WriteFramePattern(nv12.data(), nv12.size(), sequence);
+        InterleaveYuv420Lines(nv12.data(), static_cast<unsigned char *>(address_), width, height);
+        bytesUsed = layout.imageSize;
+        stamp(sequence, erroneous);
     }
 
     BufferState state = BufferState::Dequeued;
@@ -82,6 +97,13 @@ public:
     timeval timestamp{};
 
 private:
+    void stamp(uint32_t sequence, bool erroneous)
+    {
+        this->sequence = sequence;
+        this->erroneous = erroneous;
+        timestamp = monotonicNow();
+    }
+
     uint32_t index_;
     std::size_t length_;
     platform::UniqueFd<platform::CloseDirectly> memory_;
@@ -92,6 +114,9 @@ private:
 VideoNode::VideoNode(dev_t number, VideoNodeConfig config)
     : SimulatedNode(number), config_(std::move(config)), framesPerSecond_(config_.framesPerSecond)
 {
+    const LineRules &lines = config_.lineRules;
+    if (config_.storesYuv420LineInterleaved && (lines.alignment > 1 || lines.keepsRequestedBytesPerLine))
+        throw std::invalid_argument("A node that stores line-interleaved YUV 4:2:0 does not pad its lines");
     uint32_t fourcc = config_.pixelFormats.empty() ? V4L2_PIX_FMT_UYVY : config_.pixelFormats.front();
     layout_ = LayoutOf(fourcc, config_.defaultWidth, config_.defaultHeight, config_.lineRules);
     format_ = {config_.defaultWidth, config_.defaultHeight, fourcc,           V4L2_FIELD_NONE,
@@ -631,11 +656,15 @@ bool VideoNode::captureFrame(Lock &lock)
     buffer.state = BufferState::Filling;
     bool erroneous = faults_.errorEvery != 0 && (delivered_ + 1) % faults_.errorEvery == 0;
     const ImageLayout layout = layout_;
+    const V4L2::ImageFormat format = format_;
     uint64_t generation = generation_;
 
     // Stopping the stream waits for this thread, so the buffer outlives the write.
     lock.unlock();
-    buffer.fill(sequence, layout, erroneous);
+    if (config_.storesYuv420LineInterleaved && format.pixelFormat == V4L2_PIX_FMT_NV12)
+        buffer.fillLineInterleavedYuv420(sequence, format.width, format.height, layout, erroneous);
+    else
+        buffer.fill(sequence, layout, erroneous);
     lock.lock();
     if (generation != generation_ || buffer.state != BufferState::Filling)
         return false; // the stream stopped meanwhile

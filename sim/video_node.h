@@ -56,6 +56,9 @@ struct VideoNodeConfig {
     std::vector<uint32_t> pixelFormats = {V4L2_PIX_FMT_UYVY};
     FrameSizeRange frameSizes;
     LineRules lineRules;
+    // The node stores the ISP's YUV 4:2:0 output as the CSI-2 link carries
+    // it, line-interleaved, under the NV12 label. Its lines are never padded.
+    bool storesYuv420LineInterleaved = false;
     uint32_t defaultWidth = 1920;
     uint32_t defaultHeight = 1080;
     std::vector<ControlSpec> controls; // in ascending id order

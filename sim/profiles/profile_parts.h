@@ -34,7 +34,9 @@ SubdevCamera addSubdevCamera(Board &board, const BoardOptions &options, unsigned
 // returns the sensor's source pad.
 uint32_t addSensorEntity(MediaGraph &graph, unsigned bus, dev_t subdevNumber);
 
-void buildImx8mCsi(Board &board, const BoardOptions &options, const std::string &socId);
+// How a capture node stores the ISP's YUV 4:2:0 output under the NV12 label.
+enum class Yuv420Storage { Nv12, LineInterleaved };
+void buildImx8mCsi(Board &board, const BoardOptions &options, const std::string &socId, Yuv420Storage yuv420Storage);
 void buildImx8mpIsi(Board &board, const BoardOptions &options);
 void buildImx8mpVvcam(Board &board, const BoardOptions &options);
 void buildTegra(Board &board, const BoardOptions &options, int chipId);

@@ -16,16 +16,18 @@ const consumer::ProducerFunctions &FakeProducer()
     return library->functions();
 }
 
-const consumer::ProducerFunctions &SimulatedBoardProducer(unsigned cameras)
+const consumer::ProducerFunctions &SimulatedBoardProducer(unsigned cameras, const char *board)
 {
     // The library reads the board from the environment once, when first
-    // initialised: a process serves one camera count.
+    // initialised: a process serves one board and camera count.
     static const unsigned loadedCameras = cameras;
-    if (cameras != loadedCameras) {
-        std::fprintf(stderr, "the simulated board was loaded with %u cameras, not %u\n", loadedCameras, cameras);
+    static const std::string loadedBoard = board;
+    if (cameras != loadedCameras || board != loadedBoard) {
+        std::fprintf(stderr, "the simulated board %s was loaded with %u cameras, not %s with %u\n", loadedBoard.c_str(),
+                     loadedCameras, board, cameras);
         std::abort();
     }
-    setenv("VELTRA_SIM_BOARD", "imx8mp-isi", 1);
+    setenv("VELTRA_SIM_BOARD", board, 1);
     setenv("VELTRA_SIM_CAMERAS", std::to_string(cameras).c_str(), 1);
     static const auto *library = new consumer::ProducerLibrary(SIM_PRODUCER_LIBRARY_PATH);
     return library->functions();

@@ -19,9 +19,10 @@ constexpr const char *kSecondDeviceID = "Veltra kwM3800-25xne (FAKE0002)";
 
 // The functions of the twin; it stays loaded until the process ends.
 const consumer::ProducerFunctions &FakeProducer();
-// The functions of the simulated-board library, likewise, on the default
-// board with the given number of cameras; one process serves one count.
-const consumer::ProducerFunctions &SimulatedBoardProducer(unsigned cameras = 1);
+// The functions of the simulated-board library, likewise, on the named
+// board (a profile name of VELTRA_SIM_BOARD) with the given number of
+// cameras; one process serves one board and count.
+const consumer::ProducerFunctions &SimulatedBoardProducer(unsigned cameras = 1, const char *board = "imx8mp-isi");
 
 struct LastErrorRecord {
     GC_ERROR code = 0;

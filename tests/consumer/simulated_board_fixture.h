@@ -36,6 +36,7 @@ constexpr uint64_t kNoWait = 0;
 class SimulatedBoardTest : public OpenSystemTest {
 protected:
     SimulatedBoardTest() : OpenSystemTest(SimulatedBoardProducer()) {}
+    explicit SimulatedBoardTest(const consumer::ProducerFunctions &producer) : OpenSystemTest(producer) {}
 
     void SetUp() override
     {

@@ -2,7 +2,8 @@
 // pixel format the board's capture node offers arrives with the right bytes,
 // a format or size it cannot deliver fails the preparation with an error
 // naming what was asked and what was granted, and lines the node pads arrive
-// packed.
+// packed. The i.MX8MM's node stores NV12 line-interleaved, as the ISP sends
+// it; every other board's stores NV12.
 
 #include <linux/videodev2.h>
 
@@ -23,6 +24,7 @@
 #include "sim/frame_pattern.h"
 #include "tests/capture/board_fixture.h"
 #include "tests/capture/board_handler_cases.h"
+#include "tests/camera_module/yuv420_reference.h"
 #include "tests/capture/grabber/grabber_fixture.h"
 
 namespace {
@@ -143,9 +145,20 @@ protected:
         ASSERT_EQ(grabber_->RetrieveBuffer(&record, nullptr), V4lX::kSuccess);
         EXPECT_EQ(record.status, V4lX::kSuccess);
         EXPECT_EQ(record.pixelFormat, pfnc);
-        EXPECT_TRUE(sim::MatchesFramePattern(memory.data(), payload, 0)) << "the image differs from the node's";
+        EXPECT_TRUE(sim::MatchesFramePattern(storedImage(pfnc, memory).data(), payload, 0))
+            << "the image differs from the node's";
         EXPECT_EQ(grabber_->finishCapturing(), V4lX::kSuccess);
         EXPECT_EQ(grabber_->RevokeBuffer(id, nullptr), V4lX::kSuccess);
+    }
+
+    // The image the camera sent, from what the node stored: on the board
+    // whose handler asks for the conversion of the ISP's YUV 4:2:0 output,
+    // NV12 arrives line-interleaved as the CSI-2 link carries it.
+    std::vector<unsigned char> storedImage(uint32_t pfnc, const std::vector<unsigned char> &memory) const
+    {
+        if (pfnc != Pfnc::YCbCr420_8_YY_CbCr_Semiplanar || handler_->GetQuirks().convertYuv420 == 0)
+            return memory;
+        return testing_support::ReferenceNv12(memory.data(), kWidth, kHeight);
     }
 
     OnBoard onBoard_;
