@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,15 +41,13 @@ public:
     std::unique_ptr<mcm::AbrmDevice> CreateAbrmDevice() override;
     std::string GetMcuFirmwareVersion() override;
 
-    // The image features (geometry, pixel format, exposure, gain, test
-    // pattern) are not driven yet: these settings are accepted without effect.
+    // Geometry, pixel format and test pattern are not driven yet: these
+    // settings are accepted without effect.
     void SetWidth(uint32_t) override {}
     void SetHeight(uint32_t) override {}
     void SetOffsetX(uint32_t) override {}
     void SetOffsetY(uint32_t) override {}
     void SetPixelFormat(uint32_t) override {}
-    void SetExposureTime_us(uint32_t) override {}
-    void SetGainFactor(double) override {}
     void SetTestPattern(int32_t) override {}
 
     // The same object on every call; it may outlive the module.
@@ -101,4 +100,61 @@ private:
     std::vector<IAcquisitionObserver *> acquisitionObservers_;
     std::vector<ITestPatternObserver *> testPatternObservers_;
     std::vector<IRoiObserver *> roiObservers_;
+
+    // ---- Image features: exposure and gain, white balance, picture and
+    // ---- correction features, test pattern.
+    //
+    // Each setting is kept in a member and written to the ISP from it. A
+    // value whose register form the ISP would refuse is refused (logged and
+    // thrown as std::range_error) before it is stored, so the members always
+    // hold values that can be written again. While a test pattern is on, the
+    // exposure and gain modes, the gain, the white balance, gamma, colour
+    // space and tone mapping are only stored; they are written when the
+    // pattern is switched off.
+public:
+    void SetExposureAuto(bool on) override;
+    // Written in every state; not kept.
+    void SetExposureTime_us(uint32_t microseconds) override;
+    uint32_t GetCurrentExposureTime_us() override;
+    void SetGainAuto(bool on) override;
+    void SetGainFactor(double factor) override;
+    double GetCurrentGainFactor() override;
+
+    void SetBalanceWhiteAuto(bool on) override;
+    // Written only in manual white balance; otherwise kept for later.
+    void SetBalanceRatioRed(double ratio) override;
+    void SetBalanceRatioGreen(double ratio) override;
+    void SetBalanceRatioBlue(double ratio) override;
+    // In an automatic mode, the ratios the ISP applies now; otherwise the
+    // kept ratios, without bus traffic.
+    double GetCurrentBalanceRatioRed() override;
+    double GetCurrentBalanceRatioGreen() override;
+    double GetCurrentBalanceRatioBlue() override;
+    // std::invalid_argument for a preset outside the enumeration.
+    void SetLightSourcePreset(LightSourcePreset preset) override;
+
+private:
+    using OverrideGainCheck = void (WhiteBalanceControl::*)(double) const;
+    using OverrideGainWrite = void (WhiteBalanceControl::*)(double);
+
+
+    void SetAeCtrlMode();
+    void ApplyWhiteBalance();
+    bool CanWriteBalanceRatios() const;
+    bool CanReadBalanceRatios() const;
+    void UpdateBalanceRatios();
+    void SetBalanceRatio(const char *operation, double ratio, double &kept, OverrideGainCheck check,
+                         OverrideGainWrite write);
+    double CurrentBalanceRatio(const char *text, const double &kept);
+
+    bool exposureAuto_ = true;
+    bool gainAuto_ = true;
+    double gainFactor_ = 1.0;
+    double balanceRatioRed_ = 1.0;
+    double balanceRatioGreen_ = 1.0;
+    double balanceRatioBlue_ = 1.0;
+    // The AWB mode field: 0 manual ratios, 15 automatic, 1 to 6 presets.
+    uint32_t whiteBalanceMode_ = 15;
+    // A pattern is on and testPatternSavedRegs_ holds what to restore.
+    bool testPatternActive_ = false;
 };
