@@ -20,8 +20,6 @@ using camera_module_log::LoggerLevel;
 
 constexpr std::uint16_t IspI2cAddress = 0x3C;
 
-// What a freshly booted firmware holds in ATM_CTRL.
-constexpr std::uint16_t AtmCtrlReferenceAuto = 0x043F;
 // STALL_MODE the module drives the stall handshake with.
 constexpr std::int32_t StallModeOfTheModule = 1;
 // Start-up values of the AE and PREVIEW context registers.

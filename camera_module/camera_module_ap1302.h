@@ -133,10 +133,27 @@ public:
     // std::invalid_argument for a preset outside the enumeration.
     void SetLightSourcePreset(LightSourcePreset preset) override;
 
+    void SetSharpness(double sharpness) override;
+    void SetBrightness(double brightness) override;
+    void SetContrast(double contrast) override;
+    void SetSaturation(double saturation) override;
+    // A factor of 0.0 is kept but never written: it means "not set".
+    void SetGamma(double gamma) override;
+    void SetColorSpace(ColorSpace space) override;
+    // A mode outside the enumeration does nothing.
+    void SetAntiFlicker(LightFrequencyMode mode) override;
+    void SetAcquisitionFrameRate(double framesPerSecond) override;
+    void SetAcquisitionFrameRateEnable(bool enable) override;
+    void SetAdaptiveToneMappingAuto(bool on) override;
+    void SetFlareRemovalAuto(bool on) override;
+    void SetVignettingCorrectionMode(bool on) override;
+
 private:
     using OverrideGainCheck = void (WhiteBalanceControl::*)(double) const;
     using OverrideGainWrite = void (WhiteBalanceControl::*)(double);
 
+    // What ATM_CTRL holds with automatic adaptive tone mapping.
+    static constexpr uint16_t AtmCtrlReferenceAuto = 0x043F;
 
     void SetAeCtrlMode();
     void ApplyWhiteBalance();
@@ -146,10 +163,21 @@ private:
     void SetBalanceRatio(const char *operation, double ratio, double &kept, OverrideGainCheck check,
                          OverrideGainWrite write);
     double CurrentBalanceRatio(const char *text, const double &kept);
+    void SetGammaReg();
+    void UpdateGammaReg();
+    void WriteAdaptiveToneMapping();
+    void EnableAdaptiveToneMapping();
+    void DisableAdaptiveToneMapping();
 
     bool exposureAuto_ = true;
     bool gainAuto_ = true;
     double gainFactor_ = 1.0;
+    bool frameRateEnable_ = false;
+    double frameRate_ = 255.9;
+    bool adaptiveToneMappingAuto_ = true;
+    // 0.0 until SetGamma gives a factor.
+    double gamma_ = 0.0;
+    ColorSpace colorSpace_ = ColorSpace::Off;
     double balanceRatioRed_ = 1.0;
     double balanceRatioGreen_ = 1.0;
     double balanceRatioBlue_ = 1.0;
