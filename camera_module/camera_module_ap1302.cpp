@@ -63,9 +63,16 @@ CameraModuleAP1302::CameraModuleAP1302(std::shared_ptr<mcm::McmDevice> device, c
     CollectFeatures();
 }
 
-// Switching an active test pattern off joins here once test patterns exist;
-// a failure of it must be logged, never thrown out of the destructor.
-CameraModuleAP1302::~CameraModuleAP1302() = default;
+// A test pattern still on is switched off; a failure of that is logged,
+// never thrown out of the destructor.
+CameraModuleAP1302::~CameraModuleAP1302()
+{
+    try {
+        RestoreTestPatternSavedRegs();
+    } catch (...) {
+        LogRestoreFailure(std::current_exception());
+    }
+}
 
 // Each feature object is told about the ISP's life, and about acquisitions
 // when it observes them.

@@ -41,14 +41,13 @@ public:
     std::unique_ptr<mcm::AbrmDevice> CreateAbrmDevice() override;
     std::string GetMcuFirmwareVersion() override;
 
-    // Geometry, pixel format and test pattern are not driven yet: these
-    // settings are accepted without effect.
+    // Geometry and pixel format are not driven yet: these settings are
+    // accepted without effect.
     void SetWidth(uint32_t) override {}
     void SetHeight(uint32_t) override {}
     void SetOffsetX(uint32_t) override {}
     void SetOffsetY(uint32_t) override {}
     void SetPixelFormat(uint32_t) override {}
-    void SetTestPattern(int32_t) override {}
 
     // The same object on every call; it may outlive the module.
     std::shared_ptr<IImageProcessing> GetImageProcessing() override;
@@ -148,7 +147,20 @@ public:
     void SetFlareRemovalAuto(bool on) override;
     void SetVignettingCorrectionMode(bool on) override;
 
+    // 1 to 10 select a pattern, 0 switches it off and restores the ISP's
+    // settings; anything else is logged and ignored.
+    void SetTestPattern(int32_t selector) override;
+
 private:
+    // The registers a test pattern overrides, as they were before it.
+    struct TestPatternSavedRegs {
+        uint32_t sensorSelect;
+        uint32_t previewSensorMode;
+        uint32_t awbCtrl;
+        uint32_t awbCalibNcc;
+        double awbManualQx;
+        double awbManualQy;
+    };
     using OverrideGainCheck = void (WhiteBalanceControl::*)(double) const;
     using OverrideGainWrite = void (WhiteBalanceControl::*)(double);
 
@@ -168,6 +180,12 @@ private:
     void WriteAdaptiveToneMapping();
     void EnableAdaptiveToneMapping();
     void DisableAdaptiveToneMapping();
+    void WriteTestPattern(uint32_t pattern, uint32_t tpMode);
+    void SaveTestPatternSavedRegs();
+    // Runs every step even when one fails and rethrows the first failure;
+    // the pattern counts as on until every step succeeded.
+    void RestoreTestPatternSavedRegs();
+    void LogRestoreFailure(const std::exception_ptr &failure) noexcept;
 
     bool exposureAuto_ = true;
     bool gainAuto_ = true;
@@ -185,4 +203,5 @@ private:
     uint32_t whiteBalanceMode_ = 15;
     // A pattern is on and testPatternSavedRegs_ holds what to restore.
     bool testPatternActive_ = false;
+    TestPatternSavedRegs testPatternSavedRegs_{};
 };
