@@ -20,8 +20,6 @@ using camera_module_log::LoggerLevel;
 
 constexpr std::uint16_t IspI2cAddress = 0x3C;
 
-// What a freshly booted firmware holds in ATM_CTRL.
-constexpr std::uint16_t AtmCtrlReferenceAuto = 0x043F;
 // STALL_MODE the module drives the stall handshake with.
 constexpr std::int32_t StallModeOfTheModule = 1;
 // Start-up values of the AE and PREVIEW context registers.
@@ -65,9 +63,16 @@ CameraModuleAP1302::CameraModuleAP1302(std::shared_ptr<mcm::McmDevice> device, c
     CollectFeatures();
 }
 
-// Switching an active test pattern off joins here once test patterns exist;
-// a failure of it must be logged, never thrown out of the destructor.
-CameraModuleAP1302::~CameraModuleAP1302() = default;
+// A test pattern still on is switched off; a failure of that is logged,
+// never thrown out of the destructor.
+CameraModuleAP1302::~CameraModuleAP1302()
+{
+    try {
+        RestoreTestPatternSavedRegs();
+    } catch (...) {
+        LogRestoreFailure(std::current_exception());
+    }
+}
 
 // Each feature object is told about the ISP's life, and about acquisitions
 // when it observes them.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,12 +55,6 @@ public:
     void SetScalingFactor(float factor) override;
     // std::invalid_argument for a PFNC code the ISP cannot output.
     void SetPixelFormat(uint32_t pfncCode) override;
-
-    // The image features (exposure, gain, test pattern) are not driven yet:
-    // these settings are accepted without effect.
-    void SetExposureTime_us(uint32_t) override {}
-    void SetGainFactor(double) override {}
-    void SetTestPattern(int32_t) override {}
 
     // The same object on every call; it may outlive the module.
     std::shared_ptr<IImageProcessing> GetImageProcessing() override;
@@ -137,4 +132,109 @@ private:
     uint32_t offsetX_ = 0;
     uint32_t offsetY_ = 0;
     float scalingFactor_ = 1.0f;
+
+    // ---- Image features: exposure and gain, white balance, picture and
+    // ---- correction features, test pattern.
+    //
+    // Each setting is kept in a member and written to the ISP from it. A
+    // value whose register form the ISP would refuse is refused (logged and
+    // thrown as std::range_error) before it is stored, so the members always
+    // hold values that can be written again. While a test pattern is on, the
+    // exposure and gain modes, the gain, the white balance, gamma, colour
+    // space and tone mapping are only stored; they are written when the
+    // pattern is switched off.
+public:
+    void SetExposureAuto(bool on) override;
+    // Written in every state; not kept.
+    void SetExposureTime_us(uint32_t microseconds) override;
+    uint32_t GetCurrentExposureTime_us() override;
+    void SetGainAuto(bool on) override;
+    void SetGainFactor(double factor) override;
+    double GetCurrentGainFactor() override;
+
+    void SetBalanceWhiteAuto(bool on) override;
+    // Written only in manual white balance; otherwise kept for later.
+    void SetBalanceRatioRed(double ratio) override;
+    void SetBalanceRatioGreen(double ratio) override;
+    void SetBalanceRatioBlue(double ratio) override;
+    // In an automatic mode, the ratios the ISP applies now; otherwise the
+    // kept ratios, without bus traffic.
+    double GetCurrentBalanceRatioRed() override;
+    double GetCurrentBalanceRatioGreen() override;
+    double GetCurrentBalanceRatioBlue() override;
+    // std::invalid_argument for a preset outside the enumeration.
+    void SetLightSourcePreset(LightSourcePreset preset) override;
+
+    void SetSharpness(double sharpness) override;
+    void SetBrightness(double brightness) override;
+    void SetContrast(double contrast) override;
+    void SetSaturation(double saturation) override;
+    // A factor of 0.0 is kept but never written: it means "not set".
+    void SetGamma(double gamma) override;
+    void SetColorSpace(ColorSpace space) override;
+    // A mode outside the enumeration does nothing.
+    void SetAntiFlicker(LightFrequencyMode mode) override;
+    void SetAcquisitionFrameRate(double framesPerSecond) override;
+    void SetAcquisitionFrameRateEnable(bool enable) override;
+    void SetAdaptiveToneMappingAuto(bool on) override;
+    void SetFlareRemovalAuto(bool on) override;
+    void SetVignettingCorrectionMode(bool on) override;
+
+    // 1 to 10 select a pattern, 0 switches it off and restores the ISP's
+    // settings; anything else is logged and ignored.
+    void SetTestPattern(int32_t selector) override;
+
+private:
+    // The registers a test pattern overrides, as they were before it.
+    struct TestPatternSavedRegs {
+        uint32_t sensorSelect;
+        uint32_t previewSensorMode;
+        uint32_t awbCtrl;
+        uint32_t awbCalibNcc;
+        double awbManualQx;
+        double awbManualQy;
+    };
+    using OverrideGainCheck = void (WhiteBalanceControl::*)(double) const;
+    using OverrideGainWrite = void (WhiteBalanceControl::*)(double);
+
+    // What ATM_CTRL holds with automatic adaptive tone mapping.
+    static constexpr uint16_t AtmCtrlReferenceAuto = 0x043F;
+
+    void SetAeCtrlMode();
+    void ApplyWhiteBalance();
+    bool CanWriteBalanceRatios() const;
+    bool CanReadBalanceRatios() const;
+    void UpdateBalanceRatios();
+    void SetBalanceRatio(const char *operation, double ratio, double &kept, OverrideGainCheck check,
+                         OverrideGainWrite write);
+    double CurrentBalanceRatio(const char *text, const double &kept);
+    void SetGammaReg();
+    void UpdateGammaReg();
+    void WriteAdaptiveToneMapping();
+    void EnableAdaptiveToneMapping();
+    void DisableAdaptiveToneMapping();
+    void WriteTestPattern(uint32_t pattern, uint32_t tpMode);
+    void SaveTestPatternSavedRegs();
+    // Runs every step even when one fails and rethrows the first failure;
+    // the pattern counts as on until every step succeeded.
+    void RestoreTestPatternSavedRegs();
+    void LogRestoreFailure(const std::exception_ptr &failure) noexcept;
+
+    bool exposureAuto_ = true;
+    bool gainAuto_ = true;
+    double gainFactor_ = 1.0;
+    bool frameRateEnable_ = false;
+    double frameRate_ = 255.9;
+    bool adaptiveToneMappingAuto_ = true;
+    // 0.0 until SetGamma gives a factor.
+    double gamma_ = 0.0;
+    ColorSpace colorSpace_ = ColorSpace::Off;
+    double balanceRatioRed_ = 1.0;
+    double balanceRatioGreen_ = 1.0;
+    double balanceRatioBlue_ = 1.0;
+    // The AWB mode field: 0 manual ratios, 15 automatic, 1 to 6 presets.
+    uint32_t whiteBalanceMode_ = 15;
+    // A pattern is on and testPatternSavedRegs_ holds what to restore.
+    bool testPatternActive_ = false;
+    TestPatternSavedRegs testPatternSavedRegs_{};
 };

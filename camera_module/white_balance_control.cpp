@@ -28,6 +28,21 @@ void WhiteBalanceControl::SetOverrideGainBlue(double gain)
     isp_->set_AWB_OVERRIDE_GAIN_2(gain);
 }
 
+void WhiteBalanceControl::CheckOverrideGainRed(double gain) const
+{
+    isp_->check_AWB_OVERRIDE_GAIN_0(gain);
+}
+
+void WhiteBalanceControl::CheckOverrideGainGreen(double gain) const
+{
+    isp_->check_AWB_OVERRIDE_GAIN_1(gain);
+}
+
+void WhiteBalanceControl::CheckOverrideGainBlue(double gain) const
+{
+    isp_->check_AWB_OVERRIDE_GAIN_2(gain);
+}
+
 void WhiteBalanceControl::ResetOverrideGains()
 {
     SetOverrideGainRed(0.0);

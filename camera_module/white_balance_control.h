@@ -29,6 +29,10 @@ public:
     void SetOverrideGainRed(double gain);
     void SetOverrideGainGreen(double gain);
     void SetOverrideGainBlue(double gain);
+    // Refuse a gain as the setters above would, without writing anything.
+    void CheckOverrideGainRed(double gain) const;
+    void CheckOverrideGainGreen(double gain) const;
+    void CheckOverrideGainBlue(double gain) const;
     // Writes 0.0 to the red, green and blue gains in this order; a failing
     // write leaves the gains before it written.
     void ResetOverrideGains();

@@ -75,6 +75,23 @@ RawRange rawRange(const FieldLayout &field)
     return {0, (std::int64_t{1} << width) - 1};
 }
 
+// The raw form of a value for a checked scaled field; a value out of range
+// is refused, shown as its rounded and saturated raw form times 2^k.
+std::int64_t checkedRaw(const char *name, const FieldLayout &field, double value)
+{
+    const bool wide = coversRegister(field) && field.registerWidth == 32;
+    const std::int64_t raw = toRaw(value, field.scaleExponent, wide);
+    const RawRange range = rawRange(field);
+    if (raw < range.min || raw > range.max) {
+        if (field.scaleExponent == 0)
+            refuseInteger(name, raw, range.min, range.max);
+        refuseScaled(name, std::ldexp(static_cast<double>(raw), field.scaleExponent),
+                     std::ldexp(static_cast<double>(range.min), field.scaleExponent),
+                     std::ldexp(static_cast<double>(range.max), field.scaleExponent));
+    }
+    return raw;
+}
+
 } // namespace
 
 std::int64_t toRaw(double value, int scaleExponent, bool wide)
@@ -132,27 +149,27 @@ void writeFixedPointWord(mcm::BusDevice &bus, const FieldLayout &field, double v
     bus.write32(field.address, static_cast<std::uint32_t>(raw));
 }
 
-void writeCheckedInteger(mcm::BusDevice &bus, const char *name, const FieldLayout &field, std::int32_t value)
+void checkInteger(const char *name, const FieldLayout &field, std::int32_t value)
 {
     const RawRange range = rawRange(field);
     if (value < range.min || value > range.max)
         refuseInteger(name, value, range.min, range.max);
+}
+
+void writeCheckedInteger(mcm::BusDevice &bus, const char *name, const FieldLayout &field, std::int32_t value)
+{
+    checkInteger(name, field, value);
     storeField(bus, field, static_cast<std::uint64_t>(value));
+}
+
+void checkScaled(const char *name, const FieldLayout &field, double value)
+{
+    (void)checkedRaw(name, field, value);
 }
 
 void writeCheckedScaled(mcm::BusDevice &bus, const char *name, const FieldLayout &field, double value)
 {
-    const bool wide = coversRegister(field) && field.registerWidth == 32;
-    const std::int64_t raw = toRaw(value, field.scaleExponent, wide);
-    const RawRange range = rawRange(field);
-    if (raw < range.min || raw > range.max) {
-        if (field.scaleExponent == 0)
-            refuseInteger(name, raw, range.min, range.max);
-        refuseScaled(name, std::ldexp(static_cast<double>(raw), field.scaleExponent),
-                     std::ldexp(static_cast<double>(range.min), field.scaleExponent),
-                     std::ldexp(static_cast<double>(range.max), field.scaleExponent));
-    }
-    storeField(bus, field, static_cast<std::uint64_t>(raw));
+    storeField(bus, field, static_cast<std::uint64_t>(checkedRaw(name, field, value)));
 }
 
 } // namespace isp

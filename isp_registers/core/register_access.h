@@ -48,6 +48,11 @@ void writeCheckedInteger(mcm::BusDevice &bus, const char *name, const FieldLayou
 // raw range.
 void writeCheckedScaled(mcm::BusDevice &bus, const char *name, const FieldLayout &field, double value);
 
+// The checks of the two checked setters alone: a value the setter would
+// refuse is refused the same way (logged and thrown); no transfer either way.
+void checkInteger(const char *name, const FieldLayout &field, std::int32_t value);
+void checkScaled(const char *name, const FieldLayout &field, double value);
+
 // The conversion of a double to a raw field value: v times 2^-k, rounded
 // half away from zero, truncated and saturated to the signed 32-bit range
 // (signed 64-bit when wide); NaN gives 0.

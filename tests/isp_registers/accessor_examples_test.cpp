@@ -363,6 +363,35 @@ TEST_F(IspSensorExamples, CheckedSettersRefuseOutOfRangeValuesWithTheirTextAndNo
     }
 }
 
+#define CHECK_ONLY(name, value) "check_" #name "(" #value ")", [](IspSensor &s) { s.check_##name(value); }
+
+// A caller vets a value with the check companion before it stores it: the
+// companion refuses exactly what its setter refuses, with the same text, and
+// never reaches the bus, not even to read.
+TEST_F(IspSensorExamples, CheckCompanionsRefuseWhatTheirSettersRefuseWithoutAnyTransfer)
+{
+    const RefusalCase cases[] = {
+        {CHECK_ONLY(DBG, 65536), "DBG: Value 65536 outside range 0...65535."},
+        {CHECK_ONLY(DBG, 65535), "accepted"},
+        {CHECK_ONLY(Sys_start_STALL_MODE, -2), "Sys_start_STALL_MODE: Value -2 outside range 0...3."},
+        {CHECK_ONLY(Sys_start_STALL_MODE, 3), "accepted"},
+        {CHECK_ONLY(SENSOR_FSM_DELAY, 1e300), "SENSOR_FSM_DELAY: Value 32768 outside range 0...0.999985."},
+        {CHECK_ONLY(ACT_ALPHA, -1e300), "ACT_ALPHA: Value -8.38861e+06 outside range -128...127.996."},
+        {CHECK_ONLY(ACT_ALPHA, -128.0), "accepted"},
+        {CHECK_ONLY(PWM_PERIOD, 16777216), "PWM_PERIOD: Value 1.67772e+07 outside range 0...1.67772e+07."},
+        {CHECK_ONLY(AE_MANUAL_GAIN, 255.998046875), "AE_MANUAL_GAIN: Value 256 outside range 0...255.996."},
+        {CHECK_ONLY(AE_MANUAL_GAIN, 255.99804), "accepted"},
+        {CHECK_ONLY(AE_MANUAL_GAIN, -0.001953125), "AE_MANUAL_GAIN: Value -0.00390625 outside range 0...255.996."},
+    };
+    bus_->readFailure = bus_->writeFailure = std::make_exception_ptr(std::runtime_error("no transfer expected"));
+    for (const RefusalCase &c : cases) {
+        SCOPED_TRACE(c.call);
+        EXPECT_EQ(refusalOf([&] { c.invoke(sensor_); }), c.text);
+    }
+    bus_->readFailure = bus_->writeFailure = nullptr;
+    EXPECT_TRUE(bus_->transfers.empty());
+}
+
 TEST_F(IspSensorExamples, AnUnscaledSignedCheckedSetterShowsIntegersAndTheRoundedValue)
 {
     // The form of a signed 13-bit field with scale 1, as the image-quality

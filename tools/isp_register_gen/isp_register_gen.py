@@ -325,6 +325,9 @@ def layout(row):
             f"{'true' if row.signed else 'false'}, {row.exponent}}}")
 
 
+# The check-only companion of each range-checked setter.
+CHECKS = {"checked_int": "isp::checkInteger", "checked_scaled": "isp::checkScaled"}
+
 SETTER_ARGUMENT = {"flag": "bool value", "word": "std::uint32_t value", "fixword": "double value",
                    "checked_int": "std::int32_t value", "checked_scaled": "double value"}
 
@@ -336,6 +339,8 @@ def declarations(row):
         yield f"    double get_{row.name}() const;"
     if row.setter != "-":
         yield f"    void set_{row.name}({SETTER_ARGUMENT[row.setter]});"
+    if row.setter in CHECKS:
+        yield f"    void check_{row.name}({SETTER_ARGUMENT[row.setter]}) const;"
 
 
 def definitions(row):
@@ -355,6 +360,9 @@ def definitions(row):
     if body:
         yield (f"void IspSensor::set_{row.name}({SETTER_ARGUMENT[row.setter]}) "
                f"{{ {body.format(l=layout(row), n=row.name)} }}")
+    if row.setter in CHECKS:
+        yield (f"void IspSensor::check_{row.name}({SETTER_ARGUMENT[row.setter]}) const "
+               f"{{ {CHECKS[row.setter]}(\"{row.name}\", {layout(row)}, value); }}")
 
 
 def write_file(path, text):
@@ -381,7 +389,9 @@ class BusDevice;
 // Register API of the AP1302 ISP: one getter and, where the register allows,
 // one setter per register and bit field, over the ISP's bus device. The class
 // keeps nothing but the bus device; every getter reads the ISP and every
-// setter writes it. Range-checked setters throw std::range_error.
+// setter writes it. Range-checked setters throw std::range_error; each has a
+// check_ companion that refuses the same values the same way and touches
+// nothing, so a caller can vet a value before it commits to it.
 class IspSensor {
 public:
     explicit IspSensor(std::unique_ptr<mcm::BusDevice> busDevice);
