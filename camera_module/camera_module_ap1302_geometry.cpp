@@ -11,19 +11,12 @@
 #include "camera_module/camera_module_ap1302.h"
 #include "camera_module/camera_module_log.h"
 #include "camera_module/isp_busy_wait.h"
-#include "isp_registers/core/range_refusal.h"
-#include "isp_registers/core/register_access.h"
 
 namespace {
 
 using camera_module_log::Hex;
 using camera_module_log::log;
 using camera_module_log::LoggerLevel;
-
-// The crop-window registers hold signed 2.14 fractions of the sensor size.
-constexpr int CropFractionExponent = -14;
-constexpr std::int64_t CropFractionRawMin = -32768;
-constexpr std::int64_t CropFractionRawMax = 32767;
 
 // ATOMIC: open a bracket, and close it to apply what it recorded.
 constexpr std::int32_t AtomicOpen = 1;
@@ -56,16 +49,6 @@ constexpr OutputFormat OutputFormats[] = {
     {0x02100032, 0x50}, // YUV422_8
     {0x020C0112, 0x51}, // YCbCr420_8_YY_CbCr_Semiplanar
 };
-
-// Refuses, as the register's setter would, a fraction it cannot hold.
-void CheckCropFraction(const char *registerName, double fraction)
-{
-    const std::int64_t raw = isp::toRaw(fraction, CropFractionExponent, false);
-    if (raw < CropFractionRawMin || raw > CropFractionRawMax)
-        isp::refuseScaled(registerName, std::ldexp(static_cast<double>(raw), CropFractionExponent),
-                          std::ldexp(static_cast<double>(CropFractionRawMin), CropFractionExponent),
-                          std::ldexp(static_cast<double>(CropFractionRawMax), CropFractionExponent));
-}
 
 // The sensor pixels an axis of the crop window spans, from its start.
 float CropEnd(std::uint32_t size, std::uint32_t offset, float scale)
@@ -179,8 +162,8 @@ CameraModuleAP1302::CropAxis CameraModuleAP1302::CropAxisX(uint32_t size, uint32
 {
     const CropAxis axis{static_cast<double>(offset) / sensorWidth_,
                         static_cast<double>(CropEnd(size, offset, scale)) / sensorWidth_};
-    CheckCropFraction("PREVIEW_ROI_X0", axis.start);
-    CheckCropFraction("PREVIEW_ROI_X1", axis.end);
+    isp_.check_PREVIEW_ROI_X0(axis.start);
+    isp_.check_PREVIEW_ROI_X1(axis.end);
     return axis;
 }
 
@@ -188,8 +171,8 @@ CameraModuleAP1302::CropAxis CameraModuleAP1302::CropAxisY(uint32_t size, uint32
 {
     const CropAxis axis{static_cast<double>(offset) / sensorHeight_,
                         static_cast<double>(CropEnd(size, offset, scale)) / sensorHeight_};
-    CheckCropFraction("PREVIEW_ROI_Y0", axis.start);
-    CheckCropFraction("PREVIEW_ROI_Y1", axis.end);
+    isp_.check_PREVIEW_ROI_Y0(axis.start);
+    isp_.check_PREVIEW_ROI_Y1(axis.end);
     return axis;
 }
 
