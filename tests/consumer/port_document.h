@@ -1,0 +1,70 @@
+#pragma once
+
+// A module document as a GenICam consumer uses it: fetched through a port of
+// the loaded library and evaluated by aravis's GenICam parser over
+// GCReadPort and GCWritePort, with the register cache off, so that every
+// feature access reaches the port.
+
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <arv.h>
+}
+
+#include "gentl/gentl_api.h"
+#include "tests/genicam_parser/port_device.h"
+#include "tools/producer_loader/producer_library.h"
+
+namespace consumer_test {
+
+// A port's document: its URL record tells where it lies.
+std::string ServedDocument(const consumer::ProducerFunctions &gentl, PORT_HANDLE port);
+
+class PortDocument {
+public:
+    PortDocument(const consumer::ProducerFunctions &gentl, PORT_HANDLE port);
+    ~PortDocument();
+    PortDocument(const PortDocument &) = delete;
+    PortDocument &operator=(const PortDocument &) = delete;
+
+    const std::string &xml() const { return xml_; }
+
+    // The names of every feature node of the document.
+    std::vector<std::string> FeatureNames();
+    ArvGcNode *Node(const std::string &name);
+
+    // Whether a consumer can read the feature now.
+    bool IsReadable(ArvGcFeatureNode *feature);
+    // The feature's value as text; "<failed>", with a test failure, when the
+    // read fails.
+    std::string Read(ArvGcFeatureNode *feature);
+    // A register feature's value against the register's bytes read directly.
+    void ExpectRegisterValue(ArvGcFeatureNode *feature);
+    // Writes a feature's own value back; it must read the same afterwards.
+    void ExpectWriteBack(ArvGcFeatureNode *feature, const std::string &value);
+
+    // Every feature node resolves; every readable one reads, a register
+    // feature as its register holds it, and a writable one takes its own value
+    // back. `skipped` names features not to touch. Returns how many were read.
+    size_t ExpectEveryFeatureEvaluates(const std::vector<std::string> &skipped = {});
+
+    // The feature named `name` by value text: read, written (false, with a
+    // test failure, when the write fails) and executed.
+    std::string Value(const std::string &name);
+    bool Set(const std::string &name, const std::string &value);
+    bool Execute(const std::string &name);
+    // The entries of an enumeration a consumer may choose now.
+    std::vector<std::string> AvailableEntries(const std::string &name);
+
+private:
+    ArvGcFeatureNode *Feature(const std::string &name);
+
+    const consumer::ProducerFunctions &gentl_;
+    PORT_HANDLE port_;
+    std::string xml_;
+    genicam_test::PortDevice device_;
+    ArvGc *gc_ = nullptr;
+};
+
+} // namespace consumer_test
