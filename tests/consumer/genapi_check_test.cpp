@@ -56,7 +56,8 @@ TEST_F(ServedDocuments, EveryNodeEvaluatesOverTheProducersPorts)
         PortDocument document(gentl_, port);
         EXPECT_GT(document.FeatureNames().size(), 10u);
         // The data of an event is read from the event, not from the port.
-        const size_t read = document.ExpectEveryFeatureEvaluates({"EventDeviceLost"});
+        const size_t read =
+            document.ExpectEveryFeatureEvaluates(PortDocument::WriteBack::EveryNode, {"EventDeviceLost"});
         EXPECT_GT(read, 5u);
     }
 }

@@ -1,6 +1,7 @@
 #include "tests/consumer/port_document.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -59,12 +60,20 @@ std::vector<std::string> PortDocument::FeatureNames()
 {
     std::vector<std::string> names;
     ArvDomElement *root = arv_dom_document_get_document_element(ARV_DOM_DOCUMENT(gc_));
-    for (ArvDomNode *node = arv_dom_node_get_first_child(ARV_DOM_NODE(root)); node != nullptr;
+    AppendFeatureNames(ARV_DOM_NODE(root), names);
+    return names;
+}
+
+void PortDocument::AppendFeatureNames(ArvDomNode *parent, std::vector<std::string> &names)
+{
+    for (ArvDomNode *node = arv_dom_node_get_first_child(parent); node != nullptr;
          node = arv_dom_node_get_next_sibling(node)) {
-        if (ARV_IS_GC_FEATURE_NODE(node))
+        // A group only gathers nodes: its own are those inside it.
+        if (ARV_IS_GC_GROUP_NODE(node))
+            AppendFeatureNames(node, names);
+        else if (ARV_IS_GC_FEATURE_NODE(node))
             names.emplace_back(arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(node)));
     }
-    return names;
 }
 
 ArvGcNode *PortDocument::Node(const std::string &name)
@@ -81,9 +90,61 @@ bool PortDocument::IsReadable(ArvGcFeatureNode *feature)
     const bool available = arv_gc_feature_node_is_available(feature, &error);
     if (!Succeeded(error, "is available") || !available)
         return false;
-    const ArvGcAccessMode mode = arv_gc_feature_node_get_actual_access_mode(feature);
+    const ArvGcAccessMode mode = AccessMode(feature);
     return !ARV_IS_GC_COMMAND(feature) && !ARV_IS_GC_PORT(feature) && !ARV_IS_GC_CATEGORY(feature) &&
            (mode == ARV_GC_ACCESS_MODE_RO || mode == ARV_GC_ACCESS_MODE_RW);
+}
+
+ArvGcAccessMode PortDocument::AccessMode(ArvGcFeatureNode *feature)
+{
+    const ArvGcAccessMode mode = arv_gc_feature_node_get_actual_access_mode(feature);
+    ArvGcFeatureNode *indexed = CurrentIndexedValue(feature);
+    if (indexed == nullptr || mode != ARV_GC_ACCESS_MODE_RW)
+        return mode;
+    return AccessMode(indexed);
+}
+
+ArvGcFeatureNode *PortDocument::CurrentIndexedValue(ArvGcFeatureNode *feature)
+{
+    std::optional<gint64> index;
+    for (ArvDomNode *child = arv_dom_node_get_first_child(ARV_DOM_NODE(feature)); child != nullptr;
+         child = arv_dom_node_get_next_sibling(child)) {
+        if (ARV_IS_GC_INDEX_NODE(child)) {
+            GError *error = nullptr;
+            const gint64 value = arv_gc_index_node_get_index(ARV_GC_INDEX_NODE(child), 0, &error);
+            if (Succeeded(error, "index of " + std::string(arv_gc_feature_node_get_name(feature))))
+                index = value;
+        }
+    }
+    if (!index)
+        return nullptr;
+    ArvGcNode *valueNode = nullptr;
+    for (ArvDomNode *child = arv_dom_node_get_first_child(ARV_DOM_NODE(feature)); child != nullptr;
+         child = arv_dom_node_get_next_sibling(child)) {
+        if (!ARV_IS_GC_PROPERTY_NODE(child))
+            continue;
+        ArvGcPropertyNode *property = ARV_GC_PROPERTY_NODE(child);
+        const ArvGcPropertyNodeType type = arv_gc_property_node_get_node_type(property);
+        if (ARV_IS_GC_VALUE_INDEXED_NODE(child) &&
+            arv_gc_value_indexed_node_get_index(ARV_GC_VALUE_INDEXED_NODE(child)) == *index) {
+            // A constant of the index is no node.
+            return type == ARV_GC_PROPERTY_NODE_TYPE_P_VALUE_INDEXED
+                       ? ARV_GC_FEATURE_NODE(arv_gc_property_node_get_linked_node(property))
+                       : nullptr;
+        }
+        if (type == ARV_GC_PROPERTY_NODE_TYPE_P_VALUE_DEFAULT)
+            valueNode = arv_gc_property_node_get_linked_node(property);
+    }
+    return valueNode != nullptr ? ARV_GC_FEATURE_NODE(valueNode) : nullptr;
+}
+
+bool PortDocument::IsWritable(ArvGcFeatureNode *feature)
+{
+    if (AccessMode(feature) != ARV_GC_ACCESS_MODE_RW)
+        return false;
+    GError *error = nullptr;
+    const bool locked = arv_gc_feature_node_is_locked(feature, &error);
+    return Succeeded(error, "is locked") && !locked;
 }
 
 std::string PortDocument::Read(ArvGcFeatureNode *feature)
@@ -130,8 +191,27 @@ void PortDocument::ExpectWriteBack(ArvGcFeatureNode *feature, const std::string 
     }
 }
 
-size_t PortDocument::ExpectEveryFeatureEvaluates(const std::vector<std::string> &skipped)
+std::set<std::string> PortDocument::CategoryFeatures()
 {
+    std::set<std::string> listed;
+    for (const std::string &name : FeatureNames()) {
+        ArvGcNode *node = Node(name);
+        if (node == nullptr || !ARV_IS_GC_CATEGORY(node))
+            continue;
+        for (const GSList *item = arv_gc_category_get_features(ARV_GC_CATEGORY(node)); item != nullptr;
+             item = item->next)
+            listed.insert(static_cast<const char *>(item->data));
+    }
+    return listed;
+}
+
+size_t PortDocument::ExpectEveryFeatureEvaluates(WriteBack writeBack, const std::vector<std::string> &skipped)
+{
+    const std::set<std::string> shown =
+        writeBack == WriteBack::CategoryFeatures ? CategoryFeatures() : std::set<std::string>{};
+    const auto writesBack = [&](const std::string &name) {
+        return writeBack == WriteBack::EveryNode || shown.count(name) != 0;
+    };
     size_t read = 0;
     for (const std::string &name : FeatureNames()) {
         ArvGcNode *node = Node(name);
@@ -145,7 +225,7 @@ size_t PortDocument::ExpectEveryFeatureEvaluates(const std::vector<std::string> 
         ++read;
         if (ARV_IS_GC_REGISTER(node))
             ExpectRegisterValue(feature);
-        if (arv_gc_feature_node_get_actual_access_mode(feature) == ARV_GC_ACCESS_MODE_RW)
+        if (writesBack(name) && IsWritable(feature))
             ExpectWriteBack(feature, value);
     }
     return read;
@@ -201,6 +281,34 @@ std::vector<std::string> PortDocument::AvailableEntries(const std::string &name)
     std::vector<std::string> names(entries, entries + count);
     g_free(entries);
     return names;
+}
+
+int64_t PortDocument::IntegerValue(const std::string &name)
+{
+    ArvGcFeatureNode *feature = Feature(name);
+    if (feature == nullptr)
+        return -1;
+    GError *error = nullptr;
+    const int64_t value = ARV_IS_GC_ENUMERATION(feature)
+                              ? arv_gc_enumeration_get_int_value(ARV_GC_ENUMERATION(feature), &error)
+                              : arv_gc_integer_get_value(ARV_GC_INTEGER(feature), &error);
+    return Succeeded(error, "read " + name) ? value : -1;
+}
+
+PortDocument::IntegerRange PortDocument::RangeOf(const std::string &name)
+{
+    IntegerRange range;
+    ArvGcFeatureNode *feature = Feature(name);
+    if (feature == nullptr)
+        return range;
+    GError *error = nullptr;
+    range.minimum = arv_gc_integer_get_min(ARV_GC_INTEGER(feature), &error);
+    if (Succeeded(error, "minimum of " + name))
+        range.maximum = arv_gc_integer_get_max(ARV_GC_INTEGER(feature), &error);
+    if (Succeeded(error, "maximum of " + name))
+        range.increment = arv_gc_integer_get_inc(ARV_GC_INTEGER(feature), &error);
+    Succeeded(error, "increment of " + name);
+    return range;
 }
 
 } // namespace consumer_test
