@@ -10,15 +10,21 @@ namespace {
 constexpr unsigned kV4lMajor = 81;
 constexpr unsigned kMediaMajor = 239;
 
+// The ISP of a simulated camera; nullptr for a camera of another kind.
+std::shared_ptr<IspModel> ispOf(const PlacedCamera &camera)
+{
+    const auto driver = std::dynamic_pointer_cast<CameraDriverNode>(camera.camera);
+    if (!driver)
+        return nullptr;
+    return std::dynamic_pointer_cast<IspModel>(driver->microcontroller().i2cDevice(IspI2cAddress));
+}
+
 // The capture node receives the frames the camera's ISP sends: none while it
 // is stalled, and in trigger mode one per trigger.
 void gateFramesOnIsp(const PlacedCamera &camera)
 {
-    const auto driver = std::dynamic_pointer_cast<CameraDriverNode>(camera.camera);
-    if (!driver || !camera.capture)
-        return;
-    const auto isp = std::dynamic_pointer_cast<IspModel>(driver->microcontroller().i2cDevice(IspI2cAddress));
-    if (isp)
+    const std::shared_ptr<IspModel> isp = ispOf(camera);
+    if (isp && camera.capture)
         camera.capture->setFrameGate([isp] { return isp->releaseFrame(); });
 }
 
@@ -108,6 +114,15 @@ void Board::addCamera(PlacedCamera camera)
 {
     gateFramesOnIsp(camera);
     cameras_.push_back(std::move(camera));
+}
+
+bool Board::setTriggerLine(std::size_t camera, bool high) const
+{
+    const std::shared_ptr<IspModel> isp = camera < cameras_.size() ? ispOf(cameras_[camera]) : nullptr;
+    if (!isp)
+        return false;
+    isp->setTriggerLine(high);
+    return true;
 }
 
 void Board::unplug(const std::string &path)

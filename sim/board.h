@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -71,6 +72,9 @@ public:
     std::shared_ptr<MediaNode> addMediaNode(MediaDeviceInfo info, MediaGraph graph);
     void placeNode(const NodeSlot &slot, std::shared_ptr<DeviceNode> node);
     void addCamera(PlacedCamera camera);
+    // Trigger line 0 of camera `camera` (in placing order) goes to `high`;
+    // false when there is no such camera or it has no simulated ISP.
+    bool setTriggerLine(std::size_t camera, bool high) const;
     // The device at `path` disappears: removed from the file system, and a
     // simulated node answers ENODEV from then on.
     void unplug(const std::string &path);

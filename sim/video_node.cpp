@@ -147,6 +147,12 @@ void VideoNode::setFramesPerSecond(double framesPerSecond)
     framesPerSecond_ = framesPerSecond;
 }
 
+double VideoNode::framesPerSecond() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return framesPerSecond_;
+}
+
 void VideoNode::setDisconnectHandler(std::function<void()> handler)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -92,6 +92,7 @@ public:
     const std::shared_ptr<DeviceNode> &companion() const { return companion_; }
     void setFrameFaults(const FrameFaults &faults);
     void setFramesPerSecond(double framesPerSecond);
+    double framesPerSecond() const;
     // Called (without the node's lock) when the device disappears, before
     // it stops answering.
     void setDisconnectHandler(std::function<void()> handler);

@@ -1,5 +1,7 @@
 #include "tests/consumer/loaded_producer.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,21 +18,50 @@ const consumer::ProducerFunctions &FakeProducer()
     return library->functions();
 }
 
-const consumer::ProducerFunctions &SimulatedBoardProducer(unsigned cameras, const char *board)
+bool operator==(const SimulatedBoardChoice &left, const SimulatedBoardChoice &right)
+{
+    return left.profile == right.profile && left.cameras == right.cameras && left.frameRate == right.frameRate;
+}
+
+const consumer::ProducerFunctions &SimulatedBoardProducer(const SimulatedBoardChoice &board)
 {
     // The library reads the board from the environment once, when first
-    // initialised: a process serves one board and camera count.
-    static const unsigned loadedCameras = cameras;
-    static const std::string loadedBoard = board;
-    if (cameras != loadedCameras || board != loadedBoard) {
-        std::fprintf(stderr, "the simulated board %s was loaded with %u cameras, not %s with %u\n", loadedBoard.c_str(),
-                     loadedCameras, board, cameras);
+    // initialised: a process serves one board.
+    static const SimulatedBoardChoice loaded = board;
+    if (!(board == loaded)) {
+        std::fprintf(stderr, "the simulated board was loaded as %s with %u cameras, not %s with %u\n",
+                     loaded.profile.c_str(), loaded.cameras, board.profile.c_str(), board.cameras);
         std::abort();
     }
-    setenv("VELTRA_SIM_BOARD", board, 1);
-    setenv("VELTRA_SIM_CAMERAS", std::to_string(cameras).c_str(), 1);
+    setenv("VELTRA_SIM_BOARD", board.profile.c_str(), 1);
+    setenv("VELTRA_SIM_CAMERAS", std::to_string(board.cameras).c_str(), 1);
+    if (board.frameRate.empty())
+        unsetenv("VELTRA_SIM_FRAME_RATE");
+    else
+        setenv("VELTRA_SIM_FRAME_RATE", board.frameRate.c_str(), 1);
     static const auto *library = new consumer::ProducerLibrary(SIM_PRODUCER_LIBRARY_PATH);
     return library->functions();
+}
+
+const consumer::ProducerFunctions &SimulatedBoardProducer(unsigned cameras)
+{
+    SimulatedBoardChoice board;
+    board.cameras = cameras;
+    return SimulatedBoardProducer(board);
+}
+
+bool SetSimulatedTriggerLine(unsigned camera, bool high)
+{
+    using SetTriggerLine = int32_t (*)(uint32_t, int32_t);
+    // The library stays loaded: this reference to it is never given back.
+    static void *const handle = ::dlopen(SIM_PRODUCER_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD);
+    static const auto setTriggerLine =
+        handle != nullptr ? reinterpret_cast<SetTriggerLine>(::dlsym(handle, "VeltraSimSetTriggerLine")) : nullptr;
+    if (setTriggerLine == nullptr) {
+        ADD_FAILURE() << "the simulated-board library is not loaded or lacks VeltraSimSetTriggerLine";
+        return false;
+    }
+    return setTriggerLine(camera, high ? 1 : 0) == 0;
 }
 
 bool operator==(const LastErrorRecord &left, const LastErrorRecord &right)

@@ -19,10 +19,23 @@ constexpr const char *kSecondDeviceID = "Veltra kwM3800-25xne (FAKE0002)";
 
 // The functions of the twin; it stays loaded until the process ends.
 const consumer::ProducerFunctions &FakeProducer();
-// The functions of the simulated-board library, likewise, on the named
-// board (a profile name of VELTRA_SIM_BOARD) with the given number of
-// cameras; one process serves one board and count.
-const consumer::ProducerFunctions &SimulatedBoardProducer(unsigned cameras = 1, const char *board = "imx8mp-isi");
+// The simulated board the simulated-board library makes when it is loaded.
+struct SimulatedBoardChoice {
+    std::string profile = "imx8mp-isi";
+    unsigned cameras = 1;
+    std::string frameRate; // frames a second; empty: the board's default
+};
+bool operator==(const SimulatedBoardChoice &left, const SimulatedBoardChoice &right);
+
+// The functions of the simulated-board library, likewise, on the chosen
+// board; one process serves one board.
+const consumer::ProducerFunctions &SimulatedBoardProducer(const SimulatedBoardChoice &board);
+// The same on the default board with the given number of cameras.
+const consumer::ProducerFunctions &SimulatedBoardProducer(unsigned cameras = 1);
+
+// Drives trigger line 0 of the loaded simulated board's camera `camera`
+// (0 for the first) high or low; false when the board has no such camera.
+bool SetSimulatedTriggerLine(unsigned camera, bool high);
 
 struct LastErrorRecord {
     GC_ERROR code = 0;

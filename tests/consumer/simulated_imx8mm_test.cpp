@@ -22,7 +22,7 @@ constexpr uint32_t kUyvy = 0x0210001F; // YUV422_8_UYVY
 
 class SimulatedImx8mmTest : public SimulatedBoardTest {
 protected:
-    SimulatedImx8mmTest() : SimulatedBoardTest(SimulatedBoardProducer(1, "imx8mm")) {}
+    SimulatedImx8mmTest() : SimulatedBoardTest(SimulatedBoardProducer(SimulatedBoardChoice{"imx8mm", 1, ""})) {}
 
     // One image of the pixel format, `payload` bytes, received into the
     // consumer's memory.

@@ -204,6 +204,28 @@ TEST(BoardProfiles, TheEnvironmentChoosesBoardAndCameraCount)
     }
 }
 
+TEST(BoardProfiles, TheEnvironmentChoosesTheFrameRate)
+{
+    const struct {
+        const char *rate;
+        double expected;
+        bool complains;
+    } cases[] = {
+        {nullptr, 30, false}, {"1000", 1000, false}, {"12.5", 12.5, false}, {"0", 30, true},
+        {"-5", 30, true},     {"fast", 30, true},    {"20001", 30, true},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.rate ? testCase.rate : "-");
+        ScopedEnvironment rate("VELTRA_SIM_FRAME_RATE", testCase.rate);
+        ::testing::internal::CaptureStderr();
+        auto made = sim::MakeBoardFromEnvironment();
+        std::string complaint = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(made->cameras().size(), 1u);
+        EXPECT_EQ(made->cameras().front().capture->framesPerSecond(), testCase.expected);
+        EXPECT_EQ(!complaint.empty(), testCase.complains) << complaint;
+    }
+}
+
 TEST(Board, UnpluggedNodesLeaveTheFileSystemAndAnswerNoMore)
 {
     auto board = sim::MakeBoard(sim::BoardKind::Imx8mpIsi);
