@@ -1,26 +1,48 @@
-// Latency from a frame becoming ready on a simulated capture node to the
-// grabber's new-buffer callback, through the whole grab thread: poll wake-up,
-// dequeue, copy into the consumer buffer, requeue and completion.
+// How long a frame takes to reach a consumer of the simulated-board library,
+// against the bare wake-up of one thread by another that bounds any such
+// delivery from below. Both wait the same way and sleep as long between
+// samples as the simulated camera takes between frames:
+//
+// - BM_BareWakeUp: a thread blocked in poll() on a level pipe, as a consumer
+//   blocks in EventGetData, is woken by another thread's signal; from just
+//   before the signal to the return from poll().
+// - BM_FrameReadyToEventGetData/<width>/<height>: from the simulated capture
+//   node completing a frame (its buffer timestamp: CLOCK_MONOTONIC, to the
+//   microsecond) to EventGetData returning the buffer in the consumer's
+//   thread, through the C interface of the loaded library: the capture
+//   node's wake-up of the grab thread, the copy into the consumer's buffer,
+//   the new-buffer event and the consumer's wake-up.
+//
+// Each reports p50/p99 in microseconds; the last line gives the ratio of the
+// p99 of the delivery at 640x480 to the p99 of the bare wake-up.
 
 #include <benchmark/benchmark.h>
 
-#include <linux/videodev2.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
 #include <vector>
 
-#include "capture/grabber/stream_grabber.h"
-#include "capture/pfnc.h"
-#include "platform/os.h"
-#include "sim/board.h"
+#include "platform/level_pipe.h"
+#include "tools/example_consumer/camera_session.h"
+#include "tools/producer_loader/producer_library.h"
 
 namespace {
 
-constexpr int kConsumerBuffers = 4;
+// The simulated camera sends 30 frames a second.
+constexpr auto kFramePeriod = std::chrono::microseconds(33333);
+constexpr int kWarmUpFrames = 10;
+constexpr size_t kConsumerBuffers = 4;
+constexpr uint64_t kFrameTimeoutMs = 2000;
+constexpr const char *kBareWakeUp = "bare wake-up";
 
 uint64_t MonotonicNs()
 {
@@ -28,34 +50,6 @@ uint64_t MonotonicNs()
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
 }
-
-// Notes when each buffer became available and wakes the benchmark.
-class Arrivals final : public IStreamGrabber::IBufferAvailable {
-public:
-    void OnBufferAvailable() override
-    {
-        uint64_t now = MonotonicNs();
-        std::lock_guard<std::mutex> lock(mutex_);
-        arrivals_.push_back(now);
-        arrived_.notify_one();
-    }
-
-    // The arrival time of the next buffer; 0 when none came within a second.
-    uint64_t next()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!arrived_.wait_for(lock, std::chrono::seconds(1), [this] { return !arrivals_.empty(); }))
-            return 0;
-        uint64_t time = arrivals_.front();
-        arrivals_.erase(arrivals_.begin());
-        return time;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::vector<uint64_t> arrivals_;
-};
 
 double Percentile(std::vector<double> values, double fraction)
 {
@@ -66,74 +60,199 @@ double Percentile(std::vector<double> values, double fraction)
     return values[index];
 }
 
-void BM_FrameReadyToBufferAvailable(benchmark::State &state)
+// The p99 of each benchmark of the run, by name, for the closing ratio.
+std::map<std::string, double> &P99Results()
+{
+    static std::map<std::string, double> results;
+    return results;
+}
+
+void ReportLatencies(benchmark::State &state, const std::string &name, const std::vector<double> &latenciesUs)
+{
+    state.counters["p50_us"] = Percentile(latenciesUs, 0.5);
+    state.counters["p99_us"] = Percentile(latenciesUs, 0.99);
+    state.counters["max_us"] = Percentile(latenciesUs, 1.0);
+    P99Results()[name] = Percentile(latenciesUs, 0.99);
+}
+
+// A thread waiting in poll() on a level pipe; each time it wakes it notes
+// how long after the signal that was.
+class PollingWaiter {
+public:
+    PollingWaiter() : pipe_(platform::LevelPipe::create()), thread_([this] { run(); }) {}
+    ~PollingWaiter() { stop(); }
+
+    bool isValid() const { return pipe_.isValid(); }
+
+    void wake()
+    {
+        signalledAt_.store(MonotonicNs(), std::memory_order_release);
+        pipe_.signal();
+    }
+
+    // Stops the waiter; the latencies of its wake-ups.
+    std::vector<double> latencies()
+    {
+        stop();
+        return latenciesUs_;
+    }
+
+private:
+    void stop()
+    {
+        if (!thread_.joinable())
+            return;
+        stopping_ = true;
+        pipe_.signal();
+        thread_.join();
+    }
+
+    void run()
+    {
+        pollfd entry{pipe_.readFd(), POLLIN, 0};
+        while (::poll(&entry, 1, -1) >= 0) {
+            const uint64_t wokenAt = MonotonicNs();
+            if (stopping_)
+                return;
+            latenciesUs_.push_back(static_cast<double>(wokenAt - signalledAt_.load(std::memory_order_acquire)) /
+                                   1000.0);
+            pipe_.clear();
+        }
+    }
+
+    platform::LevelPipe pipe_;
+    std::atomic<uint64_t> signalledAt_{0};
+    std::atomic<bool> stopping_{false};
+    std::vector<double> latenciesUs_;
+    std::thread thread_;
+};
+
+void BM_BareWakeUp(benchmark::State &state)
+{
+    std::vector<double> latenciesUs;
+    {
+        PollingWaiter waiter;
+        if (!waiter.isValid()) {
+            state.SkipWithError("no pipe");
+            return;
+        }
+        auto next = std::chrono::steady_clock::now();
+        for (auto _ : state) {
+            next += kFramePeriod;
+            std::this_thread::sleep_until(next);
+            waiter.wake();
+        }
+        // The last wake-up is noted before the waiter stops.
+        std::this_thread::sleep_for(kFramePeriod);
+        latenciesUs = waiter.latencies();
+    }
+    ReportLatencies(state, kBareWakeUp, latenciesUs);
+}
+
+// The simulated-board library, loaded once for the process on a board whose
+// capture nodes take the sensor's full width.
+const consumer::ProducerFunctions &SimulatedBoard()
+{
+    static const consumer::ProducerLibrary *library = [] {
+        ::setenv("VELTRA_SIM_BOARD", "imx8mm", 1);
+        ::setenv("VELTRA_SIM_CAMERAS", "1", 1);
+        return new consumer::ProducerLibrary(SIM_PRODUCER_LIBRARY_PATH);
+    }();
+    return library->functions();
+}
+
+// GCInitLib for a scope.
+class InitialisedLibrary {
+public:
+    explicit InitialisedLibrary(const consumer::ProducerFunctions &gentl) : gentl_(gentl)
+    {
+        const GC_ERROR status = gentl.GCInitLib();
+        if (status != GC_ERR_SUCCESS)
+            throw consumer::GenTLFailure(gentl, "GCInitLib", status);
+    }
+    ~InitialisedLibrary() { gentl_.GCCloseLib(); }
+    InitialisedLibrary(const InitialisedLibrary &) = delete;
+    InitialisedLibrary &operator=(const InitialisedLibrary &) = delete;
+
+private:
+    const consumer::ProducerFunctions &gentl_;
+};
+
+// Receives frames until the state's iterations are done; the latency of
+// each from its completion on the node. Empty when a frame failed to come.
+std::vector<double> ReceiveFrames(benchmark::State &state, consumer::CameraStream &stream)
+{
+    std::vector<double> latenciesUs;
+    for (int frame = 0; frame < kWarmUpFrames; ++frame) {
+        const std::optional<consumer::DeliveredBuffer> buffer = stream.next(kFrameTimeoutMs);
+        if (!buffer)
+            return {};
+        stream.requeue(*buffer);
+    }
+    for (auto _ : state) {
+        const std::optional<consumer::DeliveredBuffer> buffer = stream.next(kFrameTimeoutMs);
+        const uint64_t receivedAt = MonotonicNs();
+        if (!buffer || buffer->incomplete)
+            return {};
+        latenciesUs.push_back(static_cast<double>(receivedAt - buffer->timestamp) / 1000.0);
+        stream.requeue(*buffer);
+    }
+    return latenciesUs;
+}
+
+void BM_FrameReadyToEventGetData(benchmark::State &state)
 {
     const auto width = static_cast<uint32_t>(state.range(0));
     const auto height = static_cast<uint32_t>(state.range(1));
-    const uint64_t size = uint64_t{width} * height * 2;
-
-    sim::Board board("latency-bench");
-    platform::ScopedOs scope(board.os());
-    sim::VideoNodeConfig config;
-    config.driver = "sim-capture";
-    config.capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
-    config.defaultWidth = width;
-    config.defaultHeight = height;
-    config.framesPerSecond = 0; // frames only when the benchmark emits them
-    auto placed = board.addVideoNode(config);
-
-    Arrivals arrivals;
-    V4lX::StreamGrabber grabber(placed.path, [](const std::string &path) {
-        return V4L2::OpenVideoDevice(path, V4L2::StandardBufferTypeSelector);
-    });
-    grabber.SetImageProcessing(std::make_shared<CopyProcessing>());
-    grabber.SetBufferAvailableCallback(&arrivals);
-    grabber.SetWidth(width);
-    grabber.SetHeight(height);
-    grabber.SetPixelFormat(Pfnc::YUV422_8_UYVY);
-    grabber.SetPayloadSize(size);
-
-    std::vector<std::vector<unsigned char>> memory(kConsumerBuffers, std::vector<unsigned char>(size, 0));
-    for (auto &buffer : memory) {
-        uint64_t id = 0;
-        grabber.AnnounceBuffer(buffer.data(), size, &id);
-        grabber.QueueBuffer(id, 0);
-    }
-    if (grabber.OpenDevice() != V4lX::kSuccess || grabber.prepareCapturing() != V4lX::kSuccess ||
-        grabber.startCapturing() != V4lX::kSuccess) {
-        state.SkipWithError("the grabber did not start");
+    std::vector<double> latenciesUs;
+    try {
+        const consumer::ProducerFunctions &gentl = SimulatedBoard();
+        InitialisedLibrary initialised(gentl);
+        consumer::OpenCamera camera(gentl);
+        camera.writeRegister(consumer::camera_register::kWidth, width);
+        camera.writeRegister(consumer::camera_register::kHeight, height);
+        consumer::CameraStream stream(camera, kConsumerBuffers);
+        stream.start();
+        latenciesUs = ReceiveFrames(state, stream);
+        stream.stop();
+    } catch (const std::exception &error) {
+        state.SkipWithError(error.what());
         return;
     }
-
-    std::vector<double> latenciesUs;
-    for (auto _ : state) {
-        while (placed.node->queuedBufferCount() == 0)
-            std::this_thread::yield();
-        placed.node->emitFrame();
-        uint64_t arrival = arrivals.next();
-        V4lX::CompletedBuffer record{};
-        if (arrival == 0 || grabber.RetrieveBuffer(&record, nullptr) != V4lX::kSuccess) {
-            state.SkipWithError("a frame was not delivered");
-            break;
-        }
-        // The node stamps a frame when it is complete, with the monotonic clock.
-        latenciesUs.push_back(static_cast<double>(arrival - record.timestamp) / 1000.0);
-        grabber.QueueBuffer(record.bufferId, 0);
+    if (latenciesUs.empty()) {
+        state.SkipWithError("a frame was not delivered complete");
+        return;
     }
-    grabber.finishCapturing();
-    grabber.CloseDevice();
-
-    state.counters["median_us"] = Percentile(latenciesUs, 0.5);
-    state.counters["p99_us"] = Percentile(latenciesUs, 0.99);
-    state.counters["max_us"] = Percentile(latenciesUs, 1.0);
+    ReportLatencies(state, "delivery " + std::to_string(width) + "x" + std::to_string(height), latenciesUs);
 }
 
-BENCHMARK(BM_FrameReadyToBufferAvailable)
-    ->Args({640, 480})
-    ->Args({1920, 1080})
-    ->Iterations(1000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareWakeUp)->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameReadyToEventGetData)->Args({640, 480})->Iterations(600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameReadyToEventGetData)->Args({4208, 3120})->Iterations(150)->Unit(benchmark::kMillisecond);
+
+// The p99 of each, and the ratio of the delivery at 640x480 to the bare
+// wake-up (the goal is at most 3).
+void PrintSummary()
+{
+    const std::map<std::string, double> &results = P99Results();
+    for (const auto &[name, p99] : results)
+        std::printf("p99 %-22s %10.1f us\n", name.c_str(), p99);
+    const auto wakeUp = results.find(kBareWakeUp);
+    const auto delivery = results.find("delivery 640x480");
+    if (wakeUp != results.end() && delivery != results.end() && wakeUp->second > 0)
+        std::printf("p99(delivery 640x480) / p99(bare wake-up) = %.2f (goal: at most 3)\n",
+                    delivery->second / wakeUp->second);
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintSummary();
+    return 0;
+}

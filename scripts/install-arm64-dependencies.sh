@@ -15,7 +15,7 @@ fi
 install_missing_packages \
   g++-aarch64-linux-gnu qemu-user-static binfmt-support \
   libc6:arm64 libstdc++6:arm64 libgtest-dev:arm64 libgmock-dev:arm64 \
-  libaravis-dev:arm64 libxml2-dev:arm64
+  libaravis-dev:arm64 libxml2-dev:arm64 zlib1g-dev:arm64
 
 # Without a running init the package installation may have left the handler
 # unregistered; update-binfmts mounts binfmt_misc where it is missing.

@@ -1,13 +1,18 @@
 // An example GenTL consumer: loads a producer (.cti), initialises it, opens
 // the system and reports what the producer tells about itself, its
-// interfaces and the cameras they reach, then closes everything again.
+// interfaces and the cameras they reach; then grabs frames from the first
+// camera, showing its progress, and saves the last frame as a PNG picture.
 //
-//     example_consumer <path-to-producer.cti>
+//     example_consumer <path-to-producer.cti> [--frames N] [--output PATH]
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 
+#include "tools/example_consumer/camera_session.h"
+#include "tools/example_consumer/frame_grabbing.h"
 #include "tools/example_consumer/info_query.h"
 #include "tools/producer_loader/producer_library.h"
 
@@ -35,22 +40,10 @@ constexpr NamedCommand kTransportLayerCommands[] = {
     {TL_INFO_GENTL_VER_MINOR, "GenTL version minor"},
 };
 
-// The calling thread's last error as "<code> (<text>)".
-std::string LastError(const ProducerFunctions &gentl)
-{
-    GC_ERROR code = GC_ERR_SUCCESS;
-    char text[512] = {};
-    size_t size = sizeof text;
-    const GC_ERROR status = gentl.GCGetLastError(&code, text, &size);
-    if (status != GC_ERR_SUCCESS)
-        return "unavailable (GCGetLastError answered " + std::to_string(status) + ")";
-    return std::to_string(code) + " (" + text + ")";
-}
-
 // A failed call as "<status>, last error <code> (<text>)".
 std::string Failure(const ProducerFunctions &gentl, GC_ERROR status)
 {
-    return "failed with " + std::to_string(status) + ", last error " + LastError(gentl);
+    return "failed with " + std::to_string(status) + ", last error " + consumer::LastErrorText(gentl);
 }
 
 struct NamedCommands {
@@ -218,7 +211,7 @@ bool ExploreSystem(const ProducerFunctions &gentl)
     return true;
 }
 
-int Run(const std::string &path)
+int Run(const std::string &path, const consumer::GrabOptions &grab)
 {
     std::printf("Loading producer %s\n", path.c_str());
     ProducerLibrary library(path);
@@ -230,7 +223,7 @@ int Run(const std::string &path)
         std::printf("GCInitLib %s\n", Failure(gentl, initStatus).c_str());
         return 1;
     }
-    std::printf("GCInitLib succeeded; last error %s\n", LastError(gentl).c_str());
+    std::printf("GCInitLib succeeded; last error %s\n", consumer::LastErrorText(gentl).c_str());
 
     PrintInfo(
         gentl, "Transport layer information", Commands(kTransportLayerCommands),
@@ -239,6 +232,7 @@ int Run(const std::string &path)
         },
         "");
     const bool explored = ExploreSystem(gentl);
+    const bool grabbed = explored && consumer::GrabFrames(gentl, grab);
 
     const GC_ERROR closeStatus = gentl.GCCloseLib();
     if (closeStatus != GC_ERR_SUCCESS) {
@@ -246,19 +240,64 @@ int Run(const std::string &path)
         return 1;
     }
     std::printf("GCCloseLib succeeded.\n");
-    return explored ? 0 : 1;
+    return grabbed ? 0 : 1;
+}
+
+// The frame count of --frames: a positive number.
+std::optional<uint64_t> FrameCount(const std::string &text)
+{
+    char *end = nullptr;
+    const unsigned long long count = std::strtoull(text.c_str(), &end, 10);
+    if (text.empty() || text[0] == '-' || *end != '\0' || count == 0)
+        return std::nullopt;
+    return count;
+}
+
+struct Arguments {
+    std::string producerPath;
+    consumer::GrabOptions grab;
+};
+
+std::optional<Arguments> ParseArguments(int argc, char **argv)
+{
+    Arguments arguments;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        const bool hasValue = index + 1 < argc;
+        if (argument == "--frames" && hasValue) {
+            const std::optional<uint64_t> count = FrameCount(argv[++index]);
+            if (!count)
+                return std::nullopt;
+            arguments.grab.frames = *count;
+        } else if (argument == "--output" && hasValue) {
+            arguments.grab.picturePath = argv[++index];
+        } else if (arguments.producerPath.empty() && argument.rfind("--", 0) != 0) {
+            arguments.producerPath = argument;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (arguments.producerPath.empty())
+        return std::nullopt;
+    return arguments;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <producer.cti>\n", argv[0]);
+    const std::optional<Arguments> arguments = ParseArguments(argc, argv);
+    if (!arguments) {
+        std::fprintf(stderr,
+                     "usage: %s <producer.cti> [--frames N] [--output PATH]\n"
+                     "  --frames N     frames to grab (default %llu)\n"
+                     "  --output PATH  where the last frame is saved as a PNG picture (default %s)\n",
+                     argv[0], static_cast<unsigned long long>(consumer::GrabOptions{}.frames),
+                     consumer::GrabOptions{}.picturePath.c_str());
         return 2;
     }
     try {
-        return Run(argv[1]);
+        return Run(arguments->producerPath, arguments->grab);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "example_consumer: %s\n", error.what());
         return 1;
