@@ -344,6 +344,9 @@ void CameraSoak::StopAcquisition()
     Expect(WriteRegister(kAcquisitionStopRegister, 1), GC_ERR_SUCCESS, "GCWritePort(AcquisitionStop)");
     Expect(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS, "DSStopAcquisition");
     acquiring_ = false;
+    // Frames the streaming threads fell behind on may still wait, and the
+    // next start may drop them unseen.
+    WatchBacklog();
     if (Acquisition *acquisition = CurrentAcquisition(); acquisition != nullptr)
         acquisition->underrun = ReadUnderrunCount();
 }
@@ -618,8 +621,9 @@ void CameraSoak::HandleDelivery(const EVENT_NEW_BUFFER_DATA &record, const WaitS
 
 // A frame is dropped for lack of a buffer only when every buffer the consumer
 // queued waits for delivery or is held by a streaming thread; the oldest of
-// those is then fetched with at least (buffers - 2 * threads) still waiting.
-// Below that, every buffer was always back in time.
+// those is then fetched with at least (buffers - 2 * threads) still waiting,
+// or they all still wait when acquisition stops. Below that, every buffer was
+// always back in time.
 void CameraSoak::WatchBacklog()
 {
     Acquisition *acquisition = CurrentAcquisition();

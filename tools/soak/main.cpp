@@ -22,6 +22,8 @@
 namespace {
 
 constexpr const char *kInterfaceID = "Veltra XELO GenTL Interface Module";
+// The simulated board's camera ports.
+constexpr unsigned kBoardCameras = 2;
 // With no control step anywhere for this long, the run is hung.
 constexpr auto kHangLimit = std::chrono::seconds(120);
 
@@ -36,7 +38,7 @@ struct Options {
 
 void PrintUsage()
 {
-    std::printf("usage: producer_soak [--seed N] [--duration SECONDS] [--steps N] [--cameras 1-4] [--threads N]\n"
+    std::printf("usage: producer_soak [--seed N] [--duration SECONDS] [--steps N] [--cameras 1-2] [--threads N]\n"
                 "                     [--library PATH]\n"
                 "  --duration  how long the control threads run (default 600 s)\n"
                 "  --steps     at most this many control steps per camera (default: no limit)\n"
@@ -73,7 +75,7 @@ bool ParseOptions(int argc, char **argv, Options &options)
         if (end != nullptr && *end != '\0')
             return false;
     }
-    return options.cameras >= 1 && options.cameras <= 4 && options.threads >= 1 && options.seconds > 0;
+    return options.cameras >= 1 && options.cameras <= kBoardCameras && options.threads >= 1 && options.seconds > 0;
 }
 
 bool Succeeded(GC_ERROR status, const char *call, soak::SoakReport &report)
