@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds, and runs every test: the normal build,
-# then AddressSanitizer with UndefinedBehaviorSanitizer, then ThreadSanitizer
-# over the tests labelled "threads", then the AArch64 build under qemu-user
-# (scripts/test-arm64.sh).
+# then AddressSanitizer with UndefinedBehaviorSanitizer and a short soak
+# (scripts/soak.sh), then ThreadSanitizer over the tests labelled "threads",
+# then the AArch64 build under qemu-user (scripts/test-arm64.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-dependencies.sh
@@ -19,6 +19,9 @@ bash scripts/build.sh build-asan -DPRODUCER_BUILD_TESTS=ON -DPRODUCER_SANITIZER=
   "$debug_flags"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
+# A short soak on the sanitizer build just made (scripts/soak.sh runs long ones).
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  build-asan/tools/producer_soak --duration 20
 
 # Only the tests it runs are built.
 cmake -S . -B build-tsan -DPRODUCER_BUILD_TESTS=ON -DPRODUCER_SANITIZER=thread -DCMAKE_BUILD_TYPE=Debug \
