@@ -20,12 +20,12 @@
 #include "tests/camera_device/memory_abrm_device.h"
 #include "tests/camera_device/recording_camera.h"
 #include "tests/camera_mcu/memory_bridge.h"
+#include "tools/camera_registers.h"
 
 namespace {
 
-// The value of the camera's Width register.
-constexpr uint64_t kWidthValueAddress = 0x10000B20;
-constexpr uint64_t kCameraDescriptionAddress = 0xC0000000;
+constexpr uint64_t kWidthValueAddress = camera_register::kWidth;
+constexpr uint64_t kCameraDescriptionAddress = camera_register::kDescription;
 constexpr size_t kRegisterSize = 4;
 constexpr size_t kBlockSize = 512;
 

@@ -7,19 +7,18 @@
 #include <gtest/gtest.h>
 
 #include "tests/consumer/loaded_producer.h"
+#include "tools/camera_registers.h"
 
 namespace consumer_test {
 
 // The first camera of the default simulated board.
 constexpr const char *kSimulatedDeviceID = "Veltra kwM3800-25xne (SIM0000001)";
 
-// Registers of the camera's remote-device port.
-constexpr uint64_t kDescriptionAddress = 0xC0000000;
-constexpr uint64_t kWidthRegister = 0x10000B20;
-constexpr uint64_t kHeightRegister = 0x10000B30;
-// The camera's acquisition commands: its ISP streams only between them.
-constexpr uint64_t kAcquisitionStartRegister = 0x10001C60;
-constexpr uint64_t kAcquisitionStopRegister = 0x10001C6C;
+constexpr uint64_t kDescriptionAddress = camera_register::kDescription;
+constexpr uint64_t kWidthRegister = camera_register::kWidth;
+constexpr uint64_t kHeightRegister = camera_register::kHeight;
+constexpr uint64_t kAcquisitionStartRegister = camera_register::kAcquisitionStart;
+constexpr uint64_t kAcquisitionStopRegister = camera_register::kAcquisitionStop;
 
 // The geometry the stream tests set; the start-up pixel format on the board
 // is YUV422_8, two bytes a pixel.

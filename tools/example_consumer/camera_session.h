@@ -11,19 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "tools/camera_registers.h"
 #include "tools/producer_loader/producer_library.h"
 
 namespace consumer {
-
-// Registers of the camera's remote-device port.
-namespace camera_register {
-constexpr uint64_t kWidth = 0x10000B20;
-constexpr uint64_t kHeight = 0x10000B30;
-constexpr uint64_t kPixelFormat = 0x1000054C;
-// The camera sends frames only between these two commands.
-constexpr uint64_t kAcquisitionStart = 0x10001C60;
-constexpr uint64_t kAcquisitionStop = 0x10001C6C;
-} // namespace camera_register
 
 // A GenTL call that failed: the call, its status and the last error.
 class GenTLFailure : public std::runtime_error {

@@ -6,17 +6,16 @@
 #include <thread>
 
 #include "sim/frame_pattern.h"
+#include "tools/camera_registers.h"
 
 namespace soak {
 namespace {
 
-// Registers of the camera's remote-device port.
-constexpr uint64_t kWidthRegister = 0x10000B20;
-constexpr uint64_t kHeightRegister = 0x10000B30;
-constexpr uint64_t kPixelFormatRegister = 0x1000054C;
-// The camera's acquisition commands: its ISP streams only between them.
-constexpr uint64_t kAcquisitionStartRegister = 0x10001C60;
-constexpr uint64_t kAcquisitionStopRegister = 0x10001C6C;
+constexpr uint64_t kWidthRegister = camera_register::kWidth;
+constexpr uint64_t kHeightRegister = camera_register::kHeight;
+constexpr uint64_t kPixelFormatRegister = camera_register::kPixelFormat;
+constexpr uint64_t kAcquisitionStartRegister = camera_register::kAcquisitionStart;
+constexpr uint64_t kAcquisitionStopRegister = camera_register::kAcquisitionStop;
 // The stream port's StatisticBufferUnderrunCount, 8 bytes.
 constexpr uint64_t kUnderrunCountRegister = 0xA10;
 
