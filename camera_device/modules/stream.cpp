@@ -1,5 +1,6 @@
 #include "camera_device/modules/stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sstream>
 #include <string>
@@ -48,7 +49,7 @@ void MarkUnfilled(StreamBuffer &buffer, uint32_t errorCode)
     buffer.SetError(errorCode, {});
 }
 
-void ApplyGrabResult(StreamBuffer &buffer, const V4lX::CompletedBuffer &result)
+void ApplyGrabResult(StreamBuffer &buffer, const V4lX::CompletedBuffer &result, uint64_t frameIdBase)
 {
     CDefaultStreamBuffer::FrameInfo &frame = buffer.Frame();
     frame.newData = true;
@@ -65,7 +66,7 @@ void ApplyGrabResult(StreamBuffer &buffer, const V4lX::CompletedBuffer &result)
     frame.yOffset = result.offsetY;
     frame.xPadding = 0;
     frame.yPadding = 0;
-    frame.frameID = result.frameId;
+    frame.frameID = frameIdBase + result.frameId;
     frame.payloadType = PAYLOAD_TYPE_IMAGE;
     frame.pixelFormat = result.pixelFormat;
     frame.pixelFormatNamespace = PIXELFORMAT_NAMESPACE_PFNC_32BIT;
@@ -135,7 +136,7 @@ int Stream::OnRegisterRead(uint64_t registerAddress, uint8_t *registerData, size
     if (CDefaultStream::OnRegisterRead(registerAddress, registerData, registerSize) != 0 ||
         registerAddress != kStatisticBufferUnderrunCountRegister)
         return 1;
-    const uint64_t underrunCount = grabber_->GetBufferUnderrunCount();
+    const uint64_t underrunCount = underrunBase_ + grabber_->GetBufferUnderrunCount();
     SetUnderrunCount(underrunCount);
     SetRegisterDataUInt64(underrunCount, registerData, registerSize);
     return 1;
@@ -242,6 +243,14 @@ int32_t Stream::LowLevelPrepareAcquisition()
 
 int32_t Stream::LowLevelStartAcquisition()
 {
+    frameIdBase_ = 0;
+    lastFrameId_ = 0;
+    underrunBase_ = 0;
+    return StartCapturing();
+}
+
+int32_t Stream::StartCapturing()
+{
     if (state_ != kPrepared)
         return GC_ERR_ERROR;
     const V4lXResult code = grabber_->startCapturing();
@@ -291,6 +300,8 @@ void Stream::DiscardGrabResults()
     // collection, buffers returned unfilled) belongs to a run that is over.
     V4lX::CompletedBuffer result{};
     while (grabber_->RetrieveBuffer(&result, nullptr) == V4lX::kSuccess) {
+        // A frame discarded here keeps its ID: the consumer sees the gap.
+        NoteFrameId(result);
         LogCore(LogLevel::Debug,
                 [&](std::ostream &out) { out << "Discarding the result of grabber buffer " << result.bufferId; });
     }
@@ -327,8 +338,16 @@ bool Stream::TakeBuffersBackFromGrabber()
 
 int32_t Stream::ResumeCapturing()
 {
+    frameIdBase_ = lastFrameId_;
+    underrunBase_ += grabber_->GetBufferUnderrunCount();
     const int32_t status = LowLevelPrepareAcquisition();
-    return status != GC_ERR_SUCCESS ? status : LowLevelStartAcquisition();
+    return status != GC_ERR_SUCCESS ? status : StartCapturing();
+}
+
+void Stream::NoteFrameId(const V4lX::CompletedBuffer &result)
+{
+    if (result.frameId != V4lX::CompletedBuffer::kNoFrameId)
+        lastFrameId_ = std::max(lastFrameId_, frameIdBase_ + result.frameId);
 }
 
 int32_t Stream::LowLevelUpdateQueues()
@@ -386,7 +405,8 @@ V4lXResult Stream::TakeGrabResults(BufferQueue &target)
             });
             continue;
         }
-        ApplyGrabResult(*buffer, result);
+        ApplyGrabResult(*buffer, result, frameIdBase_);
+        NoteFrameId(result);
         target.Push(buffer);
     }
     return code;

@@ -68,7 +68,12 @@ private:
     // Takes the acquiring queue's buffers back from a prepared grabber;
     // true when capture was running and is to be resumed.
     bool TakeBuffersBackFromGrabber();
+    // Starts the grabber again after buffers were taken back from it; the
+    // frame IDs and the underrun count go on from where they were.
     int32_t ResumeCapturing();
+    int32_t StartCapturing();
+    // Notes the frame ID of a grabber result that carries one.
+    void NoteFrameId(const V4lX::CompletedBuffer &result);
     void RevokeAllBuffers();
     // Moves the grabber's results into the `target` queue while capturing.
     int32_t RetrieveFilledBuffers(uint32_t target);
@@ -87,4 +92,11 @@ private:
     CameraDevicePort *const remoteDevicePort_;
     // Readable while the grabber may hold results not yet collected.
     platform::LevelPipe selfPipe_;
+    // The grabber numbers frames and counts underruns from each start of its
+    // capture; one acquisition may span several (a flush restarts it). What
+    // earlier starts of this acquisition reached is added to its own, so the
+    // consumer's frame IDs keep rising and no underrun is forgotten.
+    uint64_t frameIdBase_ = 0;
+    uint64_t lastFrameId_ = 0;
+    uint64_t underrunBase_ = 0;
 };

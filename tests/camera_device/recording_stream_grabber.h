@@ -134,7 +134,12 @@ public:
             prepared_ = true;
         return code;
     }
-    V4lXResult startCapturing() override { return Recorded(Call("startCapturing")); }
+    // As the capture grabber does, numbers the frames of each start from 1.
+    V4lXResult startCapturing() override
+    {
+        frameCount_ = 0;
+        return Recorded(Call("startCapturing"));
+    }
     V4lXResult finishCapturing() override
     {
         const V4lXResult code = Recorded(Call("finishCapturing"));

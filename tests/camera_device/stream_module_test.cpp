@@ -433,6 +433,42 @@ TEST_F(StreamModuleTest, FlushDuringAcquisitionResumesCapturingWithTheInputQueue
     ExpectDeliveredFrame(handles[0], 1);
 }
 
+// The flush restarts the grabber, which numbers frames and counts underruns
+// afresh; the consumer still sees one acquisition. A new acquisition starts
+// from the beginning.
+TEST_F(StreamModuleTest, FlushDuringAcquisitionKeepsFrameIdsRisingAndUnderrunsCounted)
+{
+    auto frameIdOf = [&](void *handle) { return stream_.BufferInfo<uint64_t>(handle, BUFFER_INFO_FRAMEID); };
+    auto underruns = [&] {
+        uint64_t value = 0;
+        size_t size = sizeof value;
+        EXPECT_EQ(stream_->ReadPort(Stream::kStatisticBufferUnderrunCountRegister, &value, &size), GC_ERR_SUCCESS);
+        return value;
+    };
+    std::vector<void *> handles = AnnounceAndQueue(2);
+    Start();
+    ASSERT_TRUE(grabber_.Complete(1));
+    ASSERT_EQ(stream_.Wait().handle, handles[0]);
+    EXPECT_EQ(frameIdOf(handles[0]), 1u);
+    grabber_.bufferUnderrunCount = 3;
+
+    ASSERT_EQ(stream_->FlushQueue(ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+    grabber_.bufferUnderrunCount = 1;
+    ASSERT_TRUE(grabber_.Complete(1));
+    ASSERT_EQ(stream_.Wait().handle, handles[0]);
+    EXPECT_EQ(frameIdOf(handles[0]), 2u);
+    EXPECT_EQ(underruns(), 4u);
+
+    ASSERT_EQ(stream_->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(stream_->FlushQueue(ACQ_QUEUE_ALL_TO_INPUT), GC_ERR_SUCCESS);
+    grabber_.bufferUnderrunCount = 0;
+    Start();
+    ASSERT_TRUE(grabber_.Complete(2));
+    ASSERT_EQ(stream_.Wait().handle, handles[1]);
+    EXPECT_EQ(frameIdOf(handles[1]), 1u);
+    EXPECT_EQ(underruns(), 0u);
+}
+
 TEST_F(StreamModuleTest, RevokedBufferIsForgottenByTheGrabber)
 {
     std::vector<void *> handles = Announce(2);
