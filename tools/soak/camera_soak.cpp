@@ -359,16 +359,11 @@ void CameraSoak::Flush(int32_t operation)
     if (Acquisition *acquisition = CurrentAcquisition(); acquisition != nullptr && acquiring_)
         acquisition->disturbed = true;
     // Taking buffers back from the capture while acquiring restarts it when
-    // any were handed to it: the frame IDs and the underrun count begin
-    // anew. Whether any were is not known here, so the frames that follow
-    // are counted on their own and not as lost.
+    // any were handed to it.
     const bool takesFromCapture = operation == ACQ_QUEUE_INPUT_TO_OUTPUT || operation == ACQ_QUEUE_ALL_TO_INPUT ||
                                   operation == ACQ_QUEUE_ALL_DISCARD;
-    if (acquiring_ && takesFromCapture) {
-        Acquisition &restarted = BeginAcquisitionRecord();
-        restarted.disturbed = true;
-        restarted.numberingUnknown = true;
-    }
+    if (Acquisition *acquisition = CurrentAcquisition(); acquisition != nullptr && acquiring_ && takesFromCapture)
+        acquisition->captureRestarted = true;
     if (operation == ACQ_QUEUE_INPUT_TO_OUTPUT)
         unfilledDeliveriesAllowed_ = true;
     // Which buffers the flush left queued: a streaming thread may hold one it
@@ -666,11 +661,17 @@ void CameraSoak::CheckFrame(BUFFER_HANDLE hBuffer, const Buffer &buffer, const W
              "; the camera is set to " + Describe(config_));
         return;
     }
-    // The simulated camera numbers its frames from 0 at each start.
+    // The simulated camera numbers its frames from 0 at each start of
+    // capture: frame ID n holds its frame n - 1 until a flush restarts the
+    // capture, and after that some whole frame of the camera's.
     const uint64_t payload = config->Payload();
-    if (frameID == 0 || frameID > UINT32_MAX || base == nullptr ||
-        !sim::MatchesFramePattern(base, payload, static_cast<uint32_t>(frameID - 1))) {
-        const std::optional<uint32_t> sent = base == nullptr ? std::nullopt : sim::ReadFrameNumber(base, payload);
+    const std::optional<uint32_t> sent = base == nullptr ? std::nullopt : sim::ReadFrameNumber(base, payload);
+    const auto found = acquisitions_.find(start.acquisition);
+    const bool restarted = found != acquisitions_.end() && found->second.captureRestarted;
+    const std::optional<uint32_t> expected =
+        restarted ? sent : std::optional<uint32_t>(static_cast<uint32_t>(frameID - 1));
+    if (frameID == 0 || frameID > UINT32_MAX || base == nullptr || !expected ||
+        !sim::MatchesFramePattern(base, payload, *expected)) {
         Fail(frame + "the content is not the frame the camera sent for it (it holds " +
              (sent ? "frame " + std::to_string(*sent + 1uLL) : std::string("no frame header")) + ")");
         return;
@@ -708,8 +709,7 @@ void CameraSoak::Tally(uint64_t number, const Acquisition &acquisition)
 {
     AcquisitionTally tally;
     tally.delivered = acquisition.frameIDs.size();
-    if (!acquisition.numberingUnknown)
-        tally.missing = acquisition.highestFrameID - acquisition.frameIDs.size();
+    tally.missing = acquisition.highestFrameID - acquisition.frameIDs.size();
     tally.underrun = acquisition.underrun.value_or(0);
     tally.buffersStayedQueued = !acquisition.disturbed && !acquisition.unattributed;
     report_.AddAcquisition(tally);

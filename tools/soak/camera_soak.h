@@ -77,8 +77,9 @@ private:
         bool disturbed = false;
         // A delivery could not be told to belong to it or to a neighbour.
         bool unattributed = false;
-        // Its frame IDs may go on from the last acquisition's.
-        bool numberingUnknown = false;
+        // A flush restarted capture during it: the camera numbers its frames
+        // from 0 again while the frame IDs go on.
+        bool captureRestarted = false;
     };
     // What a streaming thread knew when it began to wait.
     struct WaitStart {
