@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
-#include "capture/pfnc.h"
 #include "sim/frame_pattern.h"
-#include "tests/camera_module/yuv420_reference.h"
 
 namespace consumer_test {
 namespace {
@@ -34,21 +31,6 @@ int64_t NearestBelow(const PortDocument::IntegerRange &range, int64_t wanted)
     const int64_t increment = std::max<int64_t>(range.increment, 1);
     const int64_t steps = std::max<int64_t>(wanted - range.minimum, 0) / increment;
     return std::min(range.maximum, range.minimum + steps * increment);
-}
-
-// Whether a consumer buffer holds the frame the capture node wrote for
-// `frameNumber`: as the node wrote it, or, for NV12, as the ISP's
-// line-interleaved 4:2:0 frame rewritten into NV12's luma and chroma planes.
-bool HoldsFrame(const uint8_t *image, const ExpectedImage &expected, uint32_t frameNumber)
-{
-    if (sim::MatchesFramePattern(image, expected.payloadSize, frameNumber))
-        return true;
-    if (expected.pixelFormat != Pfnc::YCbCr420_8_YY_CbCr_Semiplanar)
-        return false;
-    std::vector<uint8_t> sent(expected.payloadSize);
-    sim::WriteFramePattern(sent.data(), sent.size(), frameNumber);
-    const std::vector<uint8_t> nv12 = testing_support::ReferenceNv12(sent.data(), expected.width, expected.height);
-    return nv12.size() == expected.payloadSize && std::memcmp(nv12.data(), image, nv12.size()) == 0;
 }
 
 } // namespace
@@ -232,8 +214,11 @@ uint64_t ConsumerCamera::ExpectFrame(const Delivery &delivery, const ExpectedIma
     EXPECT_GT(frameID, lastFrameID_) << "frame IDs rise";
     lastFrameID_ = frameID;
     // The node numbers the frames of a stream from 0, the producer from 1.
+    // Where the node stores NV12 as the ISP sends it, line-interleaved, the
+    // producer has converted it back: every board delivers the same image.
     const auto *image = reinterpret_cast<const uint8_t *>(BufferInfo(buffer, BUFFER_INFO_BASE));
-    EXPECT_TRUE(image != nullptr && frameID != 0 && HoldsFrame(image, expected, static_cast<uint32_t>(frameID - 1)))
+    EXPECT_TRUE(image != nullptr && frameID != 0 &&
+                sim::MatchesFramePattern(image, expected.payloadSize, static_cast<uint32_t>(frameID - 1)))
         << "frame " << frameID << " does not hold what the camera sent; its header names frame "
         << (image != nullptr ? sim::ReadFrameNumber(image, expected.payloadSize).value_or(~0u) : ~0u);
     return testing::Test::HasFailure() ? 0 : frameID;
