@@ -209,8 +209,8 @@ void BM_FrameReadyToEventGetData(benchmark::State &state)
         const consumer::ProducerFunctions &gentl = SimulatedBoard();
         InitialisedLibrary initialised(gentl);
         consumer::OpenCamera camera(gentl);
-        camera.writeRegister(consumer::camera_register::kWidth, width);
-        camera.writeRegister(consumer::camera_register::kHeight, height);
+        camera.writeRegister(camera_register::kWidth, width);
+        camera.writeRegister(camera_register::kHeight, height);
         consumer::CameraStream stream(camera, kConsumerBuffers);
         stream.start();
         latenciesUs = ReceiveFrames(state, stream);
