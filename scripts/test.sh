@@ -1,19 +1,17 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, and runs every test: the normal build,
-# then AddressSanitizer with UndefinedBehaviorSanitizer and a short soak
-# (scripts/soak.sh), then ThreadSanitizer over the tests labelled "threads",
-# then the AArch64 build under qemu-user (scripts/test-arm64.sh).
+# Installs the dependencies, builds, and runs every test: AddressSanitizer
+# with UndefinedBehaviorSanitizer and a short soak (scripts/soak.sh), then
+# ThreadSanitizer over the tests labelled "threads", then the optimised
+# build of the boards' architecture, AArch64, under qemu-user
+# (scripts/test-arm64.sh). The optimised build runs there only, which keeps
+# a full run within its time on two cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-dependencies.sh
 jobs=$(nproc)
 # Line tables only: failures still show files and lines, and the builds take
 # far less time than with full debug information.
-normal_flags=-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 debug_flags=-DCMAKE_CXX_FLAGS_DEBUG=-g1
-
-bash scripts/build.sh build -DPRODUCER_BUILD_TESTS=ON "$normal_flags"
-ctest --test-dir build --output-on-failure --parallel "$jobs"
 
 bash scripts/build.sh build-asan -DPRODUCER_BUILD_TESTS=ON -DPRODUCER_SANITIZER=address -DCMAKE_BUILD_TYPE=Debug \
   "$debug_flags"
