@@ -280,10 +280,14 @@ TEST_F(CarelessConsumer, ClosesTheDeviceFromAnotherThreadMidStream)
             }
         }
     });
-    while (frames < 20)
+    // A stream that ends first (a frame that does not come within the wait)
+    // ends the wait too.
+    while (frames < 20 && ending == GC_ERR_SUCCESS)
         std::this_thread::yield();
+    const bool streamedBeforeTheClose = ending == GC_ERR_SUCCESS;
     EXPECT_EQ(gentl_.DevClose(Camera().device()), GC_ERR_SUCCESS);
     streaming.join();
+    ASSERT_TRUE(streamedBeforeTheClose) << "the stream ended after " << frames << " frames with " << ending;
     // Refused as a module that is gone, or, caught while it closes, as one
     // no longer open.
     EXPECT_TRUE(ending == GC_ERR_ABORT || ending == GC_ERR_INVALID_HANDLE || ending == GC_ERR_NOT_INITIALIZED)
