@@ -9,7 +9,9 @@
 // Captures frames of one capture device into the consumer's buffers.
 class IStreamGrabber {
 public:
-    // Told of each buffer added to the grabber's completed buffers.
+    // Told of each buffer added to the grabber's completed buffers, while
+    // the grabber holds the lock of its results: it must not call back into
+    // the grabber.
     class IBufferAvailable {
     public:
         virtual void OnBufferAvailable() = 0;

@@ -150,7 +150,9 @@ void Stream::OnBufferAvailable()
     }
     // Writes a byte only when none is pending. It may run while the stream
     // clears the pipe: RetrieveFilledBuffers looks at the grabber once more
-    // after each clear, so no result is left without its wake-up.
+    // after each clear, so no result is left without its wake-up. The
+    // grabber calls it together with publishing the result, so a result
+    // already taken leaves no wake-up behind either.
     selfPipe_.signal();
 }
 

@@ -139,11 +139,12 @@ void StreamGrabber::DeliverBuffer(const std::shared_ptr<UserBuffer> &userBuffer,
 {
     uint64_t frameId = frame.status == kSuccess ? frame.frameNumber : CompletedBuffer::kNoFrameId;
     CompletedBuffer record = MakeRecord(*userBuffer, frameId, frame.timestamp, frame.status);
-    {
-        GrabberLock lock(grabberMutex_);
-        userBuffer->filling = false;
-        outputQueue_.push_back(record);
-    }
+    // The notification goes out with the record, under the lock that taking
+    // a record holds: whoever takes it also finds its wake-up to clear, so a
+    // wake-up never outlives the results it stands for.
+    GrabberLock lock(grabberMutex_);
+    userBuffer->filling = false;
+    outputQueue_.push_back(record);
     NotifyBufferAvailable();
 }
 
