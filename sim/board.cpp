@@ -5,12 +5,7 @@
 #include "sim/camera/isp_model.h"
 
 namespace sim {
-namespace {
 
-constexpr unsigned kV4lMajor = 81;
-constexpr unsigned kMediaMajor = 239;
-
-// The ISP of a simulated camera; nullptr for a camera of another kind.
 std::shared_ptr<IspModel> ispOf(const PlacedCamera &camera)
 {
     const auto driver = std::dynamic_pointer_cast<CameraDriverNode>(camera.camera);
@@ -18,6 +13,11 @@ std::shared_ptr<IspModel> ispOf(const PlacedCamera &camera)
         return nullptr;
     return std::dynamic_pointer_cast<IspModel>(driver->microcontroller().i2cDevice(IspI2cAddress));
 }
+
+namespace {
+
+constexpr unsigned kV4lMajor = 81;
+constexpr unsigned kMediaMajor = 239;
 
 // The capture node receives the frames the camera's ISP sends: none while it
 // is stalled, and in trigger mode one per trigger.

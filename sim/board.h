@@ -39,6 +39,10 @@ struct PlacedCamera {
     std::shared_ptr<DeviceNode> camera;
 };
 
+class IspModel;
+// The ISP of a simulated camera; nullptr for a camera of another kind.
+std::shared_ptr<IspModel> ispOf(const PlacedCamera &camera);
+
 // A simulated board: its file system with system files and device nodes, and
 // the cameras placed on it. Device numbers and /sys/dev/char uevent files are
 // given out as nodes are added.

@@ -269,9 +269,7 @@ TEST(Board, ACaptureNodeReceivesFramesOnlyWhileItsCamerasIspIsNotStalled)
     options.framesPerSecond = 0;
     auto board = sim::MakeBoard(sim::BoardKind::Imx8mm, options);
     const sim::PlacedCamera &camera = board->cameras().at(0);
-    auto driver = std::dynamic_pointer_cast<sim::CameraDriverNode>(camera.camera);
-    ASSERT_NE(driver, nullptr);
-    auto isp = std::dynamic_pointer_cast<sim::IspModel>(driver->microcontroller().i2cDevice(sim::IspI2cAddress));
+    auto isp = sim::ispOf(camera);
     ASSERT_NE(isp, nullptr) << "the ISP model is at the ISP's address";
 
     const int fd = startStreaming(board->os(), camera.capturePath);
@@ -290,9 +288,7 @@ TEST(Board, ACaptureNodeReceivesOneFramePerTriggerWhileItsCamerasIspIsInTriggerM
     options.framesPerSecond = 0;
     auto board = sim::MakeBoard(sim::BoardKind::Imx8mm, options);
     const sim::PlacedCamera &camera = board->cameras().at(0);
-    auto driver = std::dynamic_pointer_cast<sim::CameraDriverNode>(camera.camera);
-    ASSERT_NE(driver, nullptr);
-    auto isp = std::dynamic_pointer_cast<sim::IspModel>(driver->microcontroller().i2cDevice(sim::IspI2cAddress));
+    auto isp = sim::ispOf(camera);
     ASSERT_NE(isp, nullptr);
 
     const int fd = startStreaming(board->os(), camera.capturePath);

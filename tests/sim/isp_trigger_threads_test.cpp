@@ -35,9 +35,7 @@ TEST(IspTriggerThreads, TriggersFromAnotherThreadReleaseFramesToTheRunningFrameS
     options.framesPerSecond = 500;
     auto board = sim::MakeBoard(sim::BoardKind::Imx8mm, options);
     const sim::PlacedCamera &camera = board->cameras().at(0);
-    auto driver = std::dynamic_pointer_cast<sim::CameraDriverNode>(camera.camera);
-    ASSERT_NE(driver, nullptr);
-    auto isp = std::dynamic_pointer_cast<sim::IspModel>(driver->microcontroller().i2cDevice(sim::IspI2cAddress));
+    auto isp = sim::ispOf(camera);
     ASSERT_NE(isp, nullptr);
     const uint8_t gpioTriggerInput[2] = {0x00, 0x83}; // TRIGGER_CTRL: MODE 3, GPIO_SEL 8
     ASSERT_TRUE(isp->write(0x1186, gpioTriggerInput, sizeof(gpioTriggerInput)));
