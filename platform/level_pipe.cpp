@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <new>
+#include <thread>
+
 #include "platform/system_calls.h"
 
 namespace platform {
@@ -18,6 +22,11 @@ bool setNonBlocking(int fd)
 
 LevelPipe LevelPipe::create()
 {
+    std::shared_ptr<SharedLevel> level(new (std::nothrow) SharedLevel(Level::kLow));
+    if (!level) {
+        errno = ENOMEM;
+        return {};
+    }
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return {};
@@ -30,16 +39,7 @@ LevelPipe LevelPipe::create()
         errno = error;
         return {};
     }
-    return LevelPipe(std::move(readEnd), std::move(writeEnd));
-}
-
-int LevelPipe::pending() const
-{
-    pollfd entry{readEnd_.get(), POLLIN, 0};
-    const int ready = pollRetrying(&entry, 1, std::chrono::milliseconds::zero());
-    if (ready == -1)
-        return -1;
-    return ready == 1 && (entry.revents & POLLIN) != 0 ? 1 : 0;
+    return LevelPipe(std::move(readEnd), std::move(writeEnd), std::move(level));
 }
 
 bool LevelPipe::signal()
@@ -48,24 +48,44 @@ bool LevelPipe::signal()
         errno = EBADF;
         return false;
     }
-    const int readable = pending();
-    if (readable != 0)
-        return readable == 1;
+    Level expected = Level::kLow;
+    // Raised, or being raised by another call, already.
+    if (!level_->compare_exchange_strong(expected, Level::kRaising, std::memory_order_acq_rel))
+        return true;
     const char byte = 1;
-    return writeAll(writeEnd_.get(), &byte, 1);
+    if (writeAll(writeEnd_.get(), &byte, 1)) {
+        level_->store(Level::kHigh, std::memory_order_release);
+        return true;
+    }
+    const int error = errno;
+    level_->store(Level::kLow, std::memory_order_release);
+    errno = error;
+    return false;
 }
 
 void LevelPipe::clear()
 {
     if (!isValid())
         return;
-    char byte;
-    readRetrying(readEnd_.get(), &byte, 1);
+    for (;;) {
+        Level expected = Level::kHigh;
+        if (level_->compare_exchange_strong(expected, Level::kLow, std::memory_order_acq_rel)) {
+            // The byte went in before the level was high: it is there.
+            char byte;
+            readRetrying(readEnd_.get(), &byte, 1);
+            return;
+        }
+        if (expected == Level::kLow)
+            return;
+        // A signal() is writing the byte right now: it is done within a
+        // system call.
+        std::this_thread::yield();
+    }
 }
 
 bool LevelPipe::isSignalled() const
 {
-    return isValid() && pending() == 1;
+    return isValid() && level_->load(std::memory_order_acquire) != Level::kLow;
 }
 
 LevelPipe LevelPipe::duplicate() const
@@ -76,7 +96,7 @@ LevelPipe LevelPipe::duplicate() const
     End writeEnd(::fcntl(writeEnd_.get(), F_DUPFD_CLOEXEC, 0));
     if (!readEnd || !writeEnd)
         return {};
-    return LevelPipe(std::move(readEnd), std::move(writeEnd));
+    return LevelPipe(std::move(readEnd), std::move(writeEnd), level_);
 }
 
 } // namespace platform

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -7,8 +10,12 @@ namespace platform {
 // A pipe used as a level signal: one byte lies in it while the signalled
 // condition holds, none otherwise. Waiters poll readFd() for POLLIN. Both
 // ends are close-on-exec and the read end is non-blocking, so clearing a
-// pipe that is not signalled never blocks. Callers serialise signal() and
-// clear().
+// pipe that is not signalled never blocks.
+//
+// The level is also kept in memory, shared with the duplicates, so that
+// isSignalled() makes no system call and signal() and clear() touch the pipe
+// only when the level changes. signal() and clear() may run on different
+// threads at once. Nothing but these operations may read or write the pipe.
 class LevelPipe {
 public:
     // No pipe: not valid, and every operation does nothing.
@@ -26,6 +33,9 @@ public:
     bool signal();
     // Lowers the level: removes the pending byte, if any.
     void clear();
+    // True from the start of the signal() that writes the byte until a
+    // clear() takes it out: a waiter woken by the byte finds the level raised
+    // unless a clear() is lowering it.
     bool isSignalled() const;
 
     // A second pipe object over duplicates of both ends, for a waiter that
@@ -34,13 +44,21 @@ public:
 
 private:
     using End = UniqueFd<CloseDirectly>;
-    LevelPipe(End readEnd, End writeEnd) : readEnd_(std::move(readEnd)), writeEnd_(std::move(writeEnd)) {}
 
-    // 1 when a byte is pending, 0 when not, -1 with errno when poll failed.
-    int pending() const;
+    // The level, shared by the duplicates. Raising while a signal() is
+    // writing the byte: raised for isSignalled(), and a clear() meanwhile
+    // waits for the byte to be in before it takes it out.
+    enum class Level { kLow, kRaising, kHigh };
+    using SharedLevel = std::atomic<Level>;
+
+    LevelPipe(End readEnd, End writeEnd, std::shared_ptr<SharedLevel> level)
+        : readEnd_(std::move(readEnd)), writeEnd_(std::move(writeEnd)), level_(std::move(level))
+    {
+    }
 
     End readEnd_;
     End writeEnd_;
+    std::shared_ptr<SharedLevel> level_;
 };
 
 } // namespace platform
