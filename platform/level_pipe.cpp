@@ -22,8 +22,8 @@ bool setNonBlocking(int fd)
 
 LevelPipe LevelPipe::create()
 {
-    std::shared_ptr<SharedLevel> level(new (std::nothrow) SharedLevel(Level::kLow));
-    if (!level) {
+    std::shared_ptr<Shared> shared(new (std::nothrow) Shared);
+    if (!shared) {
         errno = ENOMEM;
         return {};
     }
@@ -39,7 +39,7 @@ LevelPipe LevelPipe::create()
         errno = error;
         return {};
     }
-    return LevelPipe(std::move(readEnd), std::move(writeEnd), std::move(level));
+    return LevelPipe(std::move(readEnd), std::move(writeEnd), std::move(shared));
 }
 
 bool LevelPipe::signal()
@@ -48,19 +48,21 @@ bool LevelPipe::signal()
         errno = EBADF;
         return false;
     }
+    if (shared_->level.load(std::memory_order_acquire) != Level::kLow)
+        return true;
+    std::lock_guard<std::mutex> lock(shared_->signalling);
     Level expected = Level::kLow;
-    // Raised, or being raised by another call, already.
-    if (!level_->compare_exchange_strong(expected, Level::kRaising, std::memory_order_acq_rel))
+    if (!shared_->level.compare_exchange_strong(expected, Level::kRaising, std::memory_order_acq_rel))
         return true;
     const char byte = 1;
-    if (writeAll(writeEnd_.get(), &byte, 1)) {
-        level_->store(Level::kHigh, std::memory_order_release);
-        return true;
-    }
+    const bool written = writeAll(writeEnd_.get(), &byte, 1);
     const int error = errno;
-    level_->store(Level::kLow, std::memory_order_release);
+    // A clear() may have taken the byte out before the write returned: the
+    // level is low then, and stays so.
+    expected = Level::kRaising;
+    shared_->level.compare_exchange_strong(expected, written ? Level::kHigh : Level::kLow, std::memory_order_acq_rel);
     errno = error;
-    return false;
+    return written;
 }
 
 void LevelPipe::clear()
@@ -68,24 +70,31 @@ void LevelPipe::clear()
     if (!isValid())
         return;
     for (;;) {
-        Level expected = Level::kHigh;
-        if (level_->compare_exchange_strong(expected, Level::kLow, std::memory_order_acq_rel)) {
+        Level level = shared_->level.load(std::memory_order_acquire);
+        if (level == Level::kLow)
+            return;
+        char byte;
+        if (level == Level::kHigh) {
             // The byte went in before the level was high: it is there.
-            char byte;
-            readRetrying(readEnd_.get(), &byte, 1);
+            if (shared_->level.compare_exchange_strong(level, Level::kLow, std::memory_order_acq_rel)) {
+                readRetrying(readEnd_.get(), &byte, 1);
+                return;
+            }
+            continue;
+        }
+        // A signal() is writing the byte. A waiter woken by it need not wait
+        // for the write to return: once the byte is in, it may be taken.
+        if (readRetrying(readEnd_.get(), &byte, 1) == 1) {
+            shared_->level.store(Level::kLow, std::memory_order_release);
             return;
         }
-        if (expected == Level::kLow)
-            return;
-        // A signal() is writing the byte right now: it is done within a
-        // system call.
         std::this_thread::yield();
     }
 }
 
 bool LevelPipe::isSignalled() const
 {
-    return isValid() && level_->load(std::memory_order_acquire) != Level::kLow;
+    return isValid() && shared_->level.load(std::memory_order_acquire) != Level::kLow;
 }
 
 LevelPipe LevelPipe::duplicate() const
@@ -96,7 +105,7 @@ LevelPipe LevelPipe::duplicate() const
     End writeEnd(::fcntl(writeEnd_.get(), F_DUPFD_CLOEXEC, 0));
     if (!readEnd || !writeEnd)
         return {};
-    return LevelPipe(std::move(readEnd), std::move(writeEnd), level_);
+    return LevelPipe(std::move(readEnd), std::move(writeEnd), shared_);
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "platform/unique_fd.h"
 
@@ -14,8 +15,9 @@ namespace platform {
 //
 // The level is also kept in memory, shared with the duplicates, so that
 // isSignalled() makes no system call and signal() and clear() touch the pipe
-// only when the level changes. signal() and clear() may run on different
-// threads at once. Nothing but these operations may read or write the pipe.
+// only when the level changes. signal() may run on any thread at any time;
+// callers serialise the calls of clear(). Nothing but these operations may
+// read or write the pipe.
 class LevelPipe {
 public:
     // No pipe: not valid, and every operation does nothing.
@@ -47,18 +49,22 @@ private:
 
     // The level, shared by the duplicates. Raising while a signal() is
     // writing the byte: raised for isSignalled(), and a clear() meanwhile
-    // waits for the byte to be in before it takes it out.
+    // takes the byte out as soon as it is in, and lowers the level.
     enum class Level { kLow, kRaising, kHigh };
-    using SharedLevel = std::atomic<Level>;
+    struct Shared {
+        std::atomic<Level> level{Level::kLow};
+        // One signal() at a time raises the level; clear() never waits for it.
+        std::mutex signalling;
+    };
 
-    LevelPipe(End readEnd, End writeEnd, std::shared_ptr<SharedLevel> level)
-        : readEnd_(std::move(readEnd)), writeEnd_(std::move(writeEnd)), level_(std::move(level))
+    LevelPipe(End readEnd, End writeEnd, std::shared_ptr<Shared> shared)
+        : readEnd_(std::move(readEnd)), writeEnd_(std::move(writeEnd)), shared_(std::move(shared))
     {
     }
 
     End readEnd_;
     End writeEnd_;
-    std::shared_ptr<SharedLevel> level_;
+    std::shared_ptr<Shared> shared_;
 };
 
 } // namespace platform
