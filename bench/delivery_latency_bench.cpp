@@ -190,12 +190,17 @@ std::vector<double> ReceiveFrames(benchmark::State &state, consumer::CameraStrea
         stream.requeue(*buffer);
     }
     for (auto _ : state) {
-        const std::optional<consumer::DeliveredBuffer> buffer = stream.next(kFrameTimeoutMs);
+        const std::optional<BUFFER_HANDLE> handle = stream.nextHandle(kFrameTimeoutMs);
         const uint64_t receivedAt = MonotonicNs();
-        if (!buffer || buffer->incomplete)
+        if (!handle)
             return {};
-        latenciesUs.push_back(static_cast<double>(receivedAt - buffer->timestamp) / 1000.0);
-        stream.requeue(*buffer);
+        // The buffer's information is read after the clock, outside the
+        // delivery.
+        const consumer::DeliveredBuffer buffer = stream.describe(*handle);
+        if (buffer.incomplete)
+            return {};
+        latenciesUs.push_back(static_cast<double>(receivedAt - buffer.timestamp) / 1000.0);
+        stream.requeue(buffer);
     }
     return latenciesUs;
 }

@@ -3,6 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <new>
+#include <thread>
+
 #include "platform/system_calls.h"
 
 namespace platform {
@@ -18,6 +22,11 @@ bool setNonBlocking(int fd)
 
 LevelPipe LevelPipe::create()
 {
+    std::shared_ptr<Shared> shared(new (std::nothrow) Shared);
+    if (!shared) {
+        errno = ENOMEM;
+        return {};
+    }
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return {};
@@ -30,16 +39,7 @@ LevelPipe LevelPipe::create()
         errno = error;
         return {};
     }
-    return LevelPipe(std::move(readEnd), std::move(writeEnd));
-}
-
-int LevelPipe::pending() const
-{
-    pollfd entry{readEnd_.get(), POLLIN, 0};
-    const int ready = pollRetrying(&entry, 1, std::chrono::milliseconds::zero());
-    if (ready == -1)
-        return -1;
-    return ready == 1 && (entry.revents & POLLIN) != 0 ? 1 : 0;
+    return LevelPipe(std::move(readEnd), std::move(writeEnd), std::move(shared));
 }
 
 bool LevelPipe::signal()
@@ -48,24 +48,53 @@ bool LevelPipe::signal()
         errno = EBADF;
         return false;
     }
-    const int readable = pending();
-    if (readable != 0)
-        return readable == 1;
+    if (shared_->level.load(std::memory_order_acquire) != Level::kLow)
+        return true;
+    std::lock_guard<std::mutex> lock(shared_->signalling);
+    Level expected = Level::kLow;
+    if (!shared_->level.compare_exchange_strong(expected, Level::kRaising, std::memory_order_acq_rel))
+        return true;
     const char byte = 1;
-    return writeAll(writeEnd_.get(), &byte, 1);
+    const bool written = writeAll(writeEnd_.get(), &byte, 1);
+    const int error = errno;
+    // A clear() may have taken the byte out before the write returned: the
+    // level is low then, and stays so.
+    expected = Level::kRaising;
+    shared_->level.compare_exchange_strong(expected, written ? Level::kHigh : Level::kLow, std::memory_order_acq_rel);
+    errno = error;
+    return written;
 }
 
 void LevelPipe::clear()
 {
     if (!isValid())
         return;
-    char byte;
-    readRetrying(readEnd_.get(), &byte, 1);
+    for (;;) {
+        Level level = shared_->level.load(std::memory_order_acquire);
+        if (level == Level::kLow)
+            return;
+        char byte;
+        if (level == Level::kHigh) {
+            // The byte went in before the level was high: it is there.
+            if (shared_->level.compare_exchange_strong(level, Level::kLow, std::memory_order_acq_rel)) {
+                readRetrying(readEnd_.get(), &byte, 1);
+                return;
+            }
+            continue;
+        }
+        // A signal() is writing the byte. A waiter woken by it need not wait
+        // for the write to return: once the byte is in, it may be taken.
+        if (readRetrying(readEnd_.get(), &byte, 1) == 1) {
+            shared_->level.store(Level::kLow, std::memory_order_release);
+            return;
+        }
+        std::this_thread::yield();
+    }
 }
 
 bool LevelPipe::isSignalled() const
 {
-    return isValid() && pending() == 1;
+    return isValid() && shared_->level.load(std::memory_order_acquire) != Level::kLow;
 }
 
 LevelPipe LevelPipe::duplicate() const
@@ -76,7 +105,7 @@ LevelPipe LevelPipe::duplicate() const
     End writeEnd(::fcntl(writeEnd_.get(), F_DUPFD_CLOEXEC, 0));
     if (!readEnd || !writeEnd)
         return {};
-    return LevelPipe(std::move(readEnd), std::move(writeEnd));
+    return LevelPipe(std::move(readEnd), std::move(writeEnd), shared_);
 }
 
 } // namespace platform

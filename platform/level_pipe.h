@@ -1,5 +1,9 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -7,8 +11,13 @@ namespace platform {
 // A pipe used as a level signal: one byte lies in it while the signalled
 // condition holds, none otherwise. Waiters poll readFd() for POLLIN. Both
 // ends are close-on-exec and the read end is non-blocking, so clearing a
-// pipe that is not signalled never blocks. Callers serialise signal() and
-// clear().
+// pipe that is not signalled never blocks.
+//
+// The level is also kept in memory, shared with the duplicates, so that
+// isSignalled() makes no system call and signal() and clear() touch the pipe
+// only when the level changes. signal() may run on any thread at any time;
+// callers serialise the calls of clear(). Nothing but these operations may
+// read or write the pipe.
 class LevelPipe {
 public:
     // No pipe: not valid, and every operation does nothing.
@@ -26,6 +35,9 @@ public:
     bool signal();
     // Lowers the level: removes the pending byte, if any.
     void clear();
+    // True from the start of the signal() that writes the byte until a
+    // clear() takes it out: a waiter woken by the byte finds the level raised
+    // unless a clear() is lowering it.
     bool isSignalled() const;
 
     // A second pipe object over duplicates of both ends, for a waiter that
@@ -34,13 +46,25 @@ public:
 
 private:
     using End = UniqueFd<CloseDirectly>;
-    LevelPipe(End readEnd, End writeEnd) : readEnd_(std::move(readEnd)), writeEnd_(std::move(writeEnd)) {}
 
-    // 1 when a byte is pending, 0 when not, -1 with errno when poll failed.
-    int pending() const;
+    // The level, shared by the duplicates. Raising while a signal() is
+    // writing the byte: raised for isSignalled(), and a clear() meanwhile
+    // takes the byte out as soon as it is in, and lowers the level.
+    enum class Level { kLow, kRaising, kHigh };
+    struct Shared {
+        std::atomic<Level> level{Level::kLow};
+        // One signal() at a time raises the level; clear() never waits for it.
+        std::mutex signalling;
+    };
+
+    LevelPipe(End readEnd, End writeEnd, std::shared_ptr<Shared> shared)
+        : readEnd_(std::move(readEnd)), writeEnd_(std::move(writeEnd)), shared_(std::move(shared))
+    {
+    }
 
     End readEnd_;
     End writeEnd_;
+    std::shared_ptr<Shared> shared_;
 };
 
 } // namespace platform

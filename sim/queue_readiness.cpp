@@ -1,7 +1,7 @@
 #include "sim/queue_readiness.h"
 
 #include <fcntl.h>
-#include <sys/eventfd.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,7 +23,8 @@ platform::UniqueFd<platform::CloseDirectly> makeErrorFile()
 
 } // namespace
 
-QueueReadiness::QueueReadiness() : ready_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), error_(makeErrorFile())
+QueueReadiness::QueueReadiness()
+    : ready_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)), error_(makeErrorFile())
 {
     if (!ready_)
         throw std::system_error(errno, std::generic_category(), "readiness of a simulated node");
@@ -50,14 +51,21 @@ void QueueReadiness::stop(int fd) const
 
 void QueueReadiness::signal() const
 {
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t written = ::write(ready_.get(), &one, sizeof(one));
+    // A time already past: the timer fires at once.
+    signalAt(timespec{0, 1});
+}
+
+void QueueReadiness::signalAt(const timespec &due) const
+{
+    const itimerspec once{{0, 0}, due};
+    ::timerfd_settime(ready_.get(), TFD_TIMER_ABSTIME, &once, nullptr);
 }
 
 void QueueReadiness::clear() const
 {
-    uint64_t count = 0;
-    [[maybe_unused]] ssize_t got = ::read(ready_.get(), &count, sizeof(count));
+    // Disarming also forgets that the timer fired.
+    const itimerspec disarmed{};
+    ::timerfd_settime(ready_.get(), 0, &disarmed, nullptr);
 }
 
 } // namespace sim

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <time.h>
+
 #include "platform/unique_fd.h"
 
 namespace sim {
@@ -10,10 +12,12 @@ namespace sim {
 // does not stream (and on every other descriptor) they report an error at
 // once (POLLERR; select marks the descriptor readable).
 //
-// A descriptor keeps its number and is switched between two open files: an
-// eventfd that the node signals, and the write end of a pipe whose read end
-// is closed, which always polls as an error. The node reads and writes only
-// its own eventfd, never the user's descriptor.
+// A descriptor keeps its number and is switched between two open files: a
+// timer that the node arms, readable once it has fired, and the write end of
+// a pipe whose read end is closed, which always polls as an error. The node
+// touches only its own timer, never the user's descriptor. A timer lets the
+// node announce a frame for the moment its transfer ends, as a capture
+// interrupt does, instead of waking the waiter from its own frame thread.
 class QueueReadiness {
 public:
     QueueReadiness();
@@ -26,8 +30,10 @@ public:
     // thread blocked in poll() on it is woken.
     void stop(int fd) const;
 
-    // A completed buffer waits, or none does any more.
+    // A completed buffer waits (from `due` on, CLOCK_MONOTONIC), or none
+    // does any more.
     void signal() const;
+    void signalAt(const timespec &due) const;
     void clear() const;
 
 private:

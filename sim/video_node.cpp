@@ -33,11 +33,34 @@ int fail(int error)
     return -1;
 }
 
-timeval monotonicNow()
+timespec monotonicNow()
 {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return {now.tv_sec, now.tv_nsec / 1000};
+    return now;
+}
+
+bool notLater(const timespec &a, const timespec &b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+}
+
+std::chrono::steady_clock::time_point steadyTimeOf(const timespec &time)
+{
+    return std::chrono::steady_clock::time_point(std::chrono::seconds(time.tv_sec) +
+                                                 std::chrono::nanoseconds(time.tv_nsec));
+}
+
+timespec monotonicNowPlus(std::chrono::microseconds delay)
+{
+    timespec time = monotonicNow();
+    time.tv_sec += static_cast<time_t>(delay.count() / 1000000);
+    time.tv_nsec += static_cast<long>(delay.count() % 1000000) * 1000;
+    if (time.tv_nsec >= 1000000000L) {
+        time.tv_nsec -= 1000000000L;
+        ++time.tv_sec;
+    }
+    return time;
 }
 
 } // namespace
@@ -90,10 +113,18 @@ public:
         stamp(sequence, erroneous);
     }
 
+    // The buffer is complete at `time`: its timestamp.
+    void completeAt(const timespec &time)
+    {
+        completion = time;
+        timestamp = {time.tv_sec, time.tv_nsec / 1000};
+    }
+
     BufferState state = BufferState::Dequeued;
     uint32_t bytesUsed = 0;
     uint32_t sequence = 0;
     bool erroneous = false;
+    timespec completion{};
     timeval timestamp{};
 
 private:
@@ -101,7 +132,6 @@ private:
     {
         this->sequence = sequence;
         this->erroneous = erroneous;
-        timestamp = monotonicNow();
     }
 
     uint32_t index_;
@@ -547,12 +577,12 @@ int VideoNode::dequeueBuffer(int fd, v4l2_buffer &record, Lock &lock)
     // whether or not the descriptor blocks.
     if (!streaming_)
         return fail(isConnected() ? EINVAL : ENODEV);
-    if (done_.empty()) {
+    if (!completedBufferWaits()) {
         auto flags = openFlags_.find(fd);
         if (flags != openFlags_.end() && (flags->second & O_NONBLOCK))
             return fail(EAGAIN);
-        frameReady_.wait(lock, [this] { return !done_.empty() || !streaming_ || shutDown_; });
-        if (done_.empty())
+        waitForCompletedBuffer(lock);
+        if (!completedBufferWaits())
             return fail(isConnected() ? EINVAL : ENODEV);
     }
     Buffer &buffer = *buffers_[done_.front()];
@@ -561,7 +591,24 @@ int VideoNode::dequeueBuffer(int fd, v4l2_buffer &record, Lock &lock)
     fillBufferRecord(buffer, record);
     if (done_.empty())
         clearOwnerSignal();
+    else if (!completedBufferWaits())
+        readiness_.signalAt(buffers_[done_.front()]->completion);
     return 0;
+}
+
+bool VideoNode::completedBufferWaits() const
+{
+    return !done_.empty() && notLater(buffers_[done_.front()]->completion, monotonicNow());
+}
+
+void VideoNode::waitForCompletedBuffer(Lock &lock)
+{
+    while (streaming_ && !shutDown_ && !completedBufferWaits()) {
+        if (done_.empty())
+            frameReady_.wait(lock);
+        else
+            frameReady_.wait_until(lock, steadyTimeOf(buffers_[done_.front()]->completion));
+    }
 }
 
 int VideoNode::streamOn(int fd, const int &type)
@@ -629,11 +676,6 @@ void VideoNode::freeBuffers()
     buffers_.clear();
 }
 
-void VideoNode::signalOwner() const
-{
-    readiness_.signal();
-}
-
 void VideoNode::clearOwnerSignal() const
 {
     readiness_.clear();
@@ -645,7 +687,7 @@ void VideoNode::stopOwnerDescriptor() const
         readiness_.stop(queueOwner_);
 }
 
-bool VideoNode::captureFrame(Lock &lock)
+bool VideoNode::captureFrame(Lock &lock, std::chrono::microseconds completionDelay)
 {
     if (!streaming_)
         return false;
@@ -675,9 +717,12 @@ bool VideoNode::captureFrame(Lock &lock)
     if (generation != generation_ || buffer.state != BufferState::Filling)
         return false; // the stream stopped meanwhile
     buffer.state = BufferState::Done;
+    buffer.completeAt(monotonicNowPlus(completionDelay));
+    // An earlier buffer still completing has the timer already.
+    if (done_.empty())
+        readiness_.signalAt(buffer.completion);
     done_.push_back(buffer.index());
     ++delivered_;
-    signalOwner();
     frameReady_.notify_all();
     return true;
 }
@@ -685,7 +730,7 @@ bool VideoNode::captureFrame(Lock &lock)
 bool VideoNode::emitFrame()
 {
     Lock lock(mutex_);
-    bool delivered = captureFrame(lock);
+    bool delivered = captureFrame(lock, std::chrono::microseconds::zero());
     bool gone = faults_.disconnectAfter && delivered_ >= *faults_.disconnectAfter;
     lock.unlock();
     if (gone)
@@ -702,7 +747,7 @@ void VideoNode::frameLoop(uint64_t generation)
     for (auto next = Clock::now() + period; !stopped();) {
         if (stateChanged_.wait_until(lock, next, stopped))
             return;
-        captureFrame(lock);
+        captureFrame(lock, config_.frameCompletionDelay);
         if (faults_.disconnectAfter && delivered_ >= *faults_.disconnectAfter)
             break;
         // A source that falls behind loses the ticks it missed.

@@ -64,6 +64,10 @@ struct VideoNodeConfig {
     std::vector<ControlSpec> controls; // in ascending id order
     // Frames per second of the frame source; 0: frames only by emitFrame().
     double framesPerSecond = 30.0;
+    // How long after the frame thread has written a frame its completion is
+    // announced, as a capture interrupt would: by then the thread sleeps
+    // again, and leaves the woken waiter alone on its processor.
+    std::chrono::microseconds frameCompletionDelay{50};
     uint32_t maxBuffers = 32;
 };
 
@@ -154,10 +158,13 @@ private:
     void freeBuffers();
     void frameLoop(uint64_t generation);
     // Fills the oldest queued buffer with the next frame; the lock is
-    // released while the frame is written.
-    bool captureFrame(Lock &lock);
-    void signalOwner() const;
+    // released while the frame is written. The frame is complete, and a
+    // dequeue may take it, `completionDelay` after that.
+    bool captureFrame(Lock &lock, std::chrono::microseconds completionDelay);
     void clearOwnerSignal() const;
+    // The oldest completed buffer is due: a dequeue takes it.
+    bool completedBufferWaits() const;
+    void waitForCompletedBuffer(Lock &lock);
     // The owner's descriptor reports an error from now on.
     void stopOwnerDescriptor() const;
 

@@ -1,7 +1,10 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +63,41 @@ TEST(LevelPipe, ADuplicateSharesTheLevelAndOutlivesTheOriginal)
     copy.clear();
     EXPECT_TRUE(copy.signal());
     EXPECT_EQ(pendingBytes(copy), 1);
+}
+
+TEST(LevelPipe, SignalAndClearOnTwoThreadsKeepTheLevelWithTheByte)
+{
+    platform::LevelPipe pipe = platform::LevelPipe::create();
+    ASSERT_TRUE(pipe.isValid());
+    platform::LevelPipe copy = pipe.duplicate();
+    std::atomic<bool> stop{false};
+    std::thread signaller([&] {
+        while (!stop)
+            pipe.signal();
+    });
+    for (int round = 0; round < 20000; ++round)
+        copy.clear();
+    stop = true;
+    signaller.join();
+    EXPECT_EQ(pendingBytes(pipe), pipe.isSignalled() ? 1 : 0);
+    pipe.clear();
+    EXPECT_EQ(pendingBytes(pipe), 0);
+    EXPECT_FALSE(copy.isSignalled());
+}
+
+TEST(LevelPipe, ASignalWakesAWaiterOnAnotherThread)
+{
+    platform::LevelPipe pipe = platform::LevelPipe::create();
+    ASSERT_TRUE(pipe.isValid());
+    std::atomic<bool> sawLevel{false};
+    std::thread waiter([&] {
+        pollfd entry{pipe.readFd(), POLLIN, 0};
+        if (::poll(&entry, 1, -1) == 1)
+            sawLevel = pipe.isSignalled();
+    });
+    pipe.signal();
+    waiter.join();
+    EXPECT_TRUE(sawLevel) << "a waiter woken by the byte finds the level raised";
 }
 
 TEST(LevelPipe, WithoutAPipeEveryOperationDoesNothing)

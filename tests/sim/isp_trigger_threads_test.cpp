@@ -9,6 +9,7 @@
 
 #include "sim/board_profiles.h"
 #include "sim/camera/isp_model.h"
+#include "tests/sim/streaming_queue.h"
 
 namespace {
 
@@ -42,20 +43,7 @@ TEST(IspTriggerThreads, TriggersFromAnotherThreadReleaseFramesToTheRunningFrameS
 
     sim::SimulatedOs &os = board->os();
     const int fd = os.open(camera.capturePath, O_RDWR | O_NONBLOCK);
-    v4l2_requestbuffers buffers{};
-    buffers.count = 4;
-    buffers.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    buffers.memory = V4L2_MEMORY_MMAP;
-    ASSERT_EQ(os.ioctl(fd, VIDIOC_REQBUFS, &buffers), 0);
-    for (uint32_t index = 0; index < buffers.count; ++index) {
-        v4l2_buffer buffer{};
-        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        buffer.memory = V4L2_MEMORY_MMAP;
-        buffer.index = index;
-        ASSERT_EQ(os.ioctl(fd, VIDIOC_QBUF, &buffer), 0);
-    }
-    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    ASSERT_EQ(os.ioctl(fd, VIDIOC_STREAMON, &type), 0);
+    ASSERT_NO_FATAL_FAILURE(testing_support::StreamWithQueuedBuffers(os, fd, 4));
 
     for (uint32_t trigger = 1; trigger <= 3; ++trigger) {
         isp->setTriggerLine(true);

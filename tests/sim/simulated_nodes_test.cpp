@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 
 #include <cerrno>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "sim/media_node.h"
 #include "sim/simulated_os.h"
 #include "sim/video_node.h"
+#include "tests/sim/streaming_queue.h"
 
 namespace {
 
@@ -289,6 +291,42 @@ TEST_F(VideoNodeQueue, PollReportsAnErrorWhileTheQueueDoesNotStream)
     ASSERT_EQ(request(VIDIOC_STREAMON, &type), 0);
     EXPECT_TRUE(node_->emitFrame());
     EXPECT_EQ(pollNow(fd_), POLLIN) << "streaming again";
+}
+
+// The frame thread's frames are announced when they complete, never before:
+// whoever the descriptor wakes finds a frame whose timestamp has passed, and
+// dequeues it at once.
+TEST(VideoNodeFrameThread, AFrameIsAnnouncedNoEarlierThanItsTimestamp)
+{
+    sim::VideoNodeConfig config;
+    config.driver = "sim";
+    config.defaultWidth = 64;
+    config.defaultHeight = 64;
+    config.framesPerSecond = 200;
+    // Long enough for any waiter to notice a frame announced too early.
+    config.frameCompletionDelay = std::chrono::milliseconds(100);
+    sim::SimulatedOs os;
+    os.addDevice("/dev/video0", std::make_shared<sim::VideoNode>(makedev(81, 0), config));
+    const int fd = os.open("/dev/video0", O_RDWR | O_NONBLOCK);
+    ASSERT_NO_FATAL_FAILURE(testing_support::StreamWithQueuedBuffers(os, fd, 2));
+
+    for (int frame = 0; frame < 10; ++frame) {
+        pollfd waiting{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&waiting, 1, 5000), 1);
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        v4l2_buffer done{};
+        done.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        done.memory = V4L2_MEMORY_MMAP;
+        ASSERT_EQ(os.ioctl(fd, VIDIOC_DQBUF, &done), 0) << "frame " << frame;
+        const bool notLater = done.timestamp.tv_sec < now.tv_sec ||
+                              (done.timestamp.tv_sec == now.tv_sec && done.timestamp.tv_usec <= now.tv_nsec / 1000);
+        EXPECT_TRUE(notLater) << "frame " << frame << " was announced before its timestamp";
+        ASSERT_EQ(os.ioctl(fd, VIDIOC_QBUF, &done), 0);
+    }
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    ASSERT_EQ(os.ioctl(fd, VIDIOC_STREAMOFF, &type), 0);
+    os.close(fd);
 }
 
 TEST_F(VideoNodeQueue, UnknownRequestsGoToTheCompanion)

@@ -163,13 +163,21 @@ void CameraStream::stop()
 
 std::optional<DeliveredBuffer> CameraStream::next(uint64_t timeoutMs)
 {
+    const std::optional<BUFFER_HANDLE> buffer = nextHandle(timeoutMs);
+    if (!buffer)
+        return std::nullopt;
+    return describe(*buffer);
+}
+
+std::optional<BUFFER_HANDLE> CameraStream::nextHandle(uint64_t timeoutMs)
+{
     EVENT_NEW_BUFFER_DATA record{};
     size_t size = sizeof record;
     const GC_ERROR status = gentl_.EventGetData(hEvent_, &record, &size, timeoutMs);
     if (status == GC_ERR_TIMEOUT)
         return std::nullopt;
     Require(gentl_, "EventGetData", status);
-    return describe(record.BufferHandle);
+    return record.BufferHandle;
 }
 
 void CameraStream::requeue(const DeliveredBuffer &buffer)

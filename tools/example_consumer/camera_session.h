@@ -92,13 +92,16 @@ public:
 
     // The next delivered buffer; none when none came within the timeout.
     std::optional<DeliveredBuffer> next(uint64_t timeoutMs);
+    // The same in two steps: the handle EventGetData returns, then what the
+    // buffer holds.
+    std::optional<BUFFER_HANDLE> nextHandle(uint64_t timeoutMs);
+    DeliveredBuffer describe(BUFFER_HANDLE buffer) const;
     void requeue(const DeliveredBuffer &buffer);
 
     uint64_t streamNumber(STREAM_INFO_CMD command) const;
 
 private:
     uint64_t bufferNumber(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command) const;
-    DeliveredBuffer describe(BUFFER_HANDLE buffer) const;
     void close() noexcept;
 
     const OpenCamera &camera_;

@@ -30,8 +30,7 @@ void BufferQueue::Push(CQueueableStreamBuffer *item)
         TraceLine("New item: new Queue=%p Item=%p", static_cast<void *>(this), static_cast<void *>(item));
     }
     Append(item);
-    if (pipe_.isValid())
-        pipe_.signal();
+    UpdateSelfPipe();
 }
 
 void BufferQueue::Remove(CQueueableStreamBuffer *item)
@@ -39,8 +38,7 @@ void BufferQueue::Remove(CQueueableStreamBuffer *item)
     if (item->owner_ != this)
         return;
     Unlink(item);
-    if (count_ == 0)
-        pipe_.clear();
+    UpdateSelfPipe();
 }
 
 void BufferQueue::RemoveAll()
@@ -62,6 +60,27 @@ bool BufferQueue::MakeSelfPipe()
         return false;
     }
     return true;
+}
+
+void BufferQueue::UpdateSelfPipe()
+{
+    if (pipeHeld_ || !pipe_.isValid())
+        return;
+    if (count_ != 0)
+        pipe_.signal();
+    else
+        pipe_.clear();
+}
+
+BufferQueue::SelfPipeHold::SelfPipeHold(BufferQueue &queue) : queue_(queue)
+{
+    queue_.pipeHeld_ = true;
+}
+
+BufferQueue::SelfPipeHold::~SelfPipeHold()
+{
+    queue_.pipeHeld_ = false;
+    queue_.UpdateSelfPipe();
 }
 
 void BufferQueue::Unlink(CQueueableStreamBuffer *item)

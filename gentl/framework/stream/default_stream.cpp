@@ -425,6 +425,10 @@ int32_t CDefaultStream::FetchDeliveredBuffer(void *pRecord, size_t *piSize)
     return WhenOpen([&]() -> int32_t {
         if (piSize == nullptr)
             return GC_ERR_INVALID_PARAMETER;
+        // Only the event's waiter fetches, so no one else waits on the output
+        // queue's pipe meanwhile: a buffer that arrives and is delivered here
+        // at once leaves the pipe alone.
+        BufferQueue::SelfPipeHold hold(outputQueue_);
         const int32_t status = LowLevelUpdateQueues();
         if (status != GC_ERR_SUCCESS)
             return status;

@@ -71,6 +71,43 @@ TEST_F(BufferQueueTest, PipeMadeForAFilledQueueIsSignalledAtOnce)
     EXPECT_FALSE(Readable(*queue.SelfPipe()));
 }
 
+TEST_F(BufferQueueTest, AHeldPipeTakesTheQueuesStateOnlyWhenReleased)
+{
+    struct Case {
+        const char *name;
+        size_t before;  // buffers queued before the hold
+        size_t pushed;  // then pushed and
+        size_t removed; // removed (the oldest first) while held
+    };
+    const Case cases[] = {
+        {"a buffer that comes and goes", 0, 1, 1},
+        {"buffers that arrive", 0, 2, 0},
+        {"the last buffers leave", 2, 0, 2},
+        {"some of them leave", 2, 1, 2},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        BufferQueue queue;
+        ASSERT_TRUE(queue.MakeSelfPipe());
+        for (size_t index = 0; index < each.before; ++index)
+            queue.Push(Buffer(index));
+        const bool readableBefore = Readable(*queue.SelfPipe());
+        {
+            BufferQueue::SelfPipeHold hold(queue);
+            for (size_t index = each.before; index < each.before + each.pushed; ++index)
+                queue.Push(Buffer(index));
+            for (size_t count = 0; count < each.removed; ++count)
+                queue.Remove(queue.Head());
+            EXPECT_EQ(Readable(*queue.SelfPipe()), readableBefore);
+            EXPECT_EQ(queue.SelfPipe()->isSignalled(), readableBefore);
+        }
+        EXPECT_EQ(Readable(*queue.SelfPipe()), !queue.Empty());
+        EXPECT_EQ(queue.SelfPipe()->isSignalled(), !queue.Empty());
+        queue.RemoveAll();
+        EXPECT_FALSE(Readable(*queue.SelfPipe()));
+    }
+}
+
 TEST_F(BufferQueueTest, PushMovesBetweenQueuesAndKeepsOrder)
 {
     BufferQueue first;
