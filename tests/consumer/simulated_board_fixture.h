@@ -17,6 +17,7 @@ constexpr const char *kSimulatedDeviceID = "Veltra kwM3800-25xne (SIM0000001)";
 constexpr uint64_t kDescriptionAddress = camera_register::kDescription;
 constexpr uint64_t kWidthRegister = camera_register::kWidth;
 constexpr uint64_t kHeightRegister = camera_register::kHeight;
+constexpr uint64_t kPixelFormatRegister = camera_register::kPixelFormat;
 constexpr uint64_t kAcquisitionStartRegister = camera_register::kAcquisitionStart;
 constexpr uint64_t kAcquisitionStopRegister = camera_register::kAcquisitionStop;
 

@@ -29,7 +29,6 @@ constexpr uint64_t kVendorNameRegister = 0x004;
 constexpr uint64_t kModelNameRegister = 0x044;
 constexpr uint64_t kSerialNumberRegister = 0x144;
 constexpr uint64_t kFirmwareVersionRegister = 0x10000060;
-constexpr uint64_t kPixelFormatRegister = 0x1000054C;
 constexpr uint64_t kDeviceResetRegister = 0xFFFFFFF0;
 constexpr uint64_t kBeyondLastRegister = 0xFFFFFFFC;
 // The board's capture nodes deliver at most 4096 pixels a line.

@@ -16,7 +16,6 @@
 namespace consumer_test {
 namespace {
 
-constexpr uint64_t kPixelFormatRegister = 0x1000054C;
 constexpr uint32_t kNv12 = 0x020C0112; // YCbCr420_8_YY_CbCr_Semiplanar
 constexpr uint32_t kUyvy = 0x0210001F; // YUV422_8_UYVY
 
