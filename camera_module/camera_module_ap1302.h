@@ -202,6 +202,8 @@ private:
 
     void SetAeCtrlMode();
     void ApplyWhiteBalance();
+    // Brings a kept ratio to the nearest gain the override gains hold.
+    static void KeepWithinOverrideGains(const char *colour, double &ratio);
     bool CanWriteBalanceRatios() const;
     bool CanReadBalanceRatios() const;
     void UpdateBalanceRatios();

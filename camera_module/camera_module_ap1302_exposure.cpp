@@ -105,8 +105,26 @@ double CameraModuleAP1302::GetCurrentGainFactor()
     return factor;
 }
 
+// A ratio read back from the automatic white balance may lie beyond what the
+// override gains hold: manual white balance keeps the nearest gain, so that
+// the ISP is never left in manual mode with gains the switch did not write.
+void CameraModuleAP1302::KeepWithinOverrideGains(const char *colour, double &ratio)
+{
+    const double nearest = WhiteBalanceControl::NearestOverrideGain(ratio);
+    if (nearest == ratio)
+        return;
+    log(LoggerLevel::Warning, "ApplyWhiteBalance", " ", colour, " ratio ", ratio,
+        " lies outside the override gain range, applied as ", nearest);
+    ratio = nearest;
+}
+
 void CameraModuleAP1302::ApplyWhiteBalance()
 {
+    if (whiteBalanceMode_ == AwbModeManual) {
+        KeepWithinOverrideGains("red", balanceRatioRed_);
+        KeepWithinOverrideGains("green", balanceRatioGreen_);
+        KeepWithinOverrideGains("blue", balanceRatioBlue_);
+    }
     whiteBalance_.SetMode(whiteBalanceMode_);
     if (whiteBalanceMode_ != AwbModeManual) {
         whiteBalance_.ResetOverrideGains();

@@ -1,8 +1,17 @@
 #include "camera_module/white_balance_control.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "isp_registers/isp_sensor.h"
+
+namespace {
+
+// The override gains are signed 8.8 fixed point: raw -32768 to 32767.
+constexpr double OverrideGainMinimum = -32768.0 / 256.0;
+constexpr double OverrideGainMaximum = 32767.0 / 256.0;
+
+} // namespace
 
 WhiteBalanceControl::WhiteBalanceControl(IspSensor &isp) : isp_(&isp) {}
 
@@ -41,6 +50,11 @@ void WhiteBalanceControl::CheckOverrideGainGreen(double gain) const
 void WhiteBalanceControl::CheckOverrideGainBlue(double gain) const
 {
     isp_->check_AWB_OVERRIDE_GAIN_2(gain);
+}
+
+double WhiteBalanceControl::NearestOverrideGain(double gain)
+{
+    return std::clamp(gain, OverrideGainMinimum, OverrideGainMaximum);
 }
 
 void WhiteBalanceControl::ResetOverrideGains()

@@ -33,6 +33,8 @@ public:
     void CheckOverrideGainRed(double gain) const;
     void CheckOverrideGainGreen(double gain) const;
     void CheckOverrideGainBlue(double gain) const;
+    // The gain nearest to `gain` that the override gains hold.
+    static double NearestOverrideGain(double gain);
     // Writes 0.0 to the red, green and blue gains in this order; a failing
     // write leaves the gains before it written.
     void ResetOverrideGains();

@@ -125,6 +125,47 @@ TEST_F(ImageFeatureTest, ReadsBackTheRatiosOfTheAwbStatusInAnAutomaticMode)
               (Strings{"R 0x5100=0x0", "W 0x5100=0x0", "W 0x510c=0x200", "W 0x510e=0x100", "W 0x5110=0x16a"}));
 }
 
+// An automatic white balance far from unity reads back a ratio beyond the
+// override gains' range: manual white balance, through BalanceWhiteAuto or
+// the preset None, writes the nearest gain the register holds and reports it.
+TEST_F(ImageFeatureTest, ManualWhiteBalanceKeepsReadBackRatiosWithinTheOverrideGains)
+{
+    const struct {
+        const char *what;
+        std::function<void(CameraModuleAP1302 &)> toManual;
+        const char *modeBefore;
+    } cases[] = {
+        {"BalanceWhiteAuto off", [](CameraModuleAP1302 &m) { m.SetBalanceWhiteAuto(false); }, "R 0x5100=0xf"},
+        {"preset None",
+         [](CameraModuleAP1302 &m) {
+             m.SetLightSourcePreset(LightSourcePreset::Daylight6500K);
+             m.GetCurrentBalanceRatioRed();
+             m.SetLightSourcePreset(LightSourcePreset::None);
+         },
+         "R 0x5100=0x5"},
+    };
+    model_.setRegister(AwbStatusA, 0x7000); // 7.0
+    model_.setRegister(AwbStatusB, 0x7fff); // 7.99976
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        module_->SetBalanceWhiteAuto(true);
+        EXPECT_NEAR(module_->GetCurrentBalanceRatioRed(), 181.0, 0.05);
+        accesses();
+        log_.clear();
+        EXPECT_NO_THROW(testCase.toManual(*module_));
+        const Strings written = accesses();
+        ASSERT_GE(written.size(), 5u);
+        EXPECT_EQ(
+            Strings(written.end() - 5, written.end()),
+            (Strings{testCase.modeBefore, "W 0x5100=0x0", "W 0x510c=0x7fff", "W 0x510e=0x100", "W 0x5110=0x16a"}));
+        EXPECT_EQ(module_->GetCurrentBalanceRatioRed(), 32767.0 / 256.0);
+        EXPECT_EQ(accesses(), Strings{});
+        EXPECT_EQ(log_.texts(Level::Warning),
+                  Strings{"ApplyWhiteBalance red ratio 181.004 lies outside the override gain range, applied as "
+                          "127.996"});
+    }
+}
+
 // A ratio the override gain cannot hold is refused in every mode, and a
 // ratio whose write fails is not kept: manual white balance later writes the
 // ratio kept before.
