@@ -224,14 +224,14 @@ void CameraFeatures::WriteTLParamsLocked(int64_t value)
     const int64_t locked = static_cast<uint32_t>(value) > 1 ? 1 : value;
     state_.Commit(Feature::TLParamsLocked, locked);
     format_.UpdateLocks();
-    UpdateStreamingAvailability();
+    UpdateCommandAvailability();
 }
 
 void CameraFeatures::StartRegisterStreaming()
 {
     state_.registerStreaming = true;
     SetStreamedUnchecked(true);
-    UpdateStreamingAvailability();
+    UpdateCommandAvailability();
 }
 
 void CameraFeatures::EndRegisterStreaming()
@@ -255,11 +255,11 @@ void CameraFeatures::UpdateAllLocks()
     trigger_.UpdateLocks();
     processing_.UpdateLocks();
     format_.UpdateLocks();
-    UpdateStreamingAvailability();
+    UpdateCommandAvailability();
     controls_.UpdateLocks();
 }
 
-void CameraFeatures::UpdateStreamingAvailability()
+void CameraFeatures::UpdateCommandAvailability()
 {
     const bool streaming = state_.registerStreaming;
     const bool settled = !state_.IsOn(Feature::TLParamsLocked) && !state_.acquisitionActive;
@@ -269,7 +269,10 @@ void CameraFeatures::UpdateStreamingAvailability()
     };
     setAvailable(Feature::StreamingStart, Feature::StreamingStartAvailable, settled && !streaming);
     setAvailable(Feature::StreamingEnd, Feature::StreamingEndAvailable, settled && streaming);
-    setAvailable(Feature::AcquisitionStart, Feature::AcquisitionStartAvailable, !streaming);
+    // An overheat ends acquisition for good: AcquisitionStart is no longer
+    // offered, as the state machine refuses it.
+    const bool overheated = machine_.GetState() == kAcquisitionOverheated;
+    setAvailable(Feature::AcquisitionStart, Feature::AcquisitionStartAvailable, !streaming && !overheated);
     setAvailable(Feature::AcquisitionStop, Feature::AcquisitionStopAvailable, !streaming);
     setAvailable(Feature::Overheat, Feature::OverheatAvailable, !streaming);
     Context().SetWriteLock(Feature::TLParamsLocked, Feature::TLParamsLockedLocked, streaming);

@@ -54,7 +54,9 @@ private:
     // Every write lock, lock indicator and availability from the values and
     // the acquisition state.
     void UpdateAllLocks();
-    void UpdateStreamingAvailability();
+    // Which commands are available: the register-streaming commands, the
+    // acquisition commands and the overheat command.
+    void UpdateCommandAvailability();
 
     void StorePresentValue(Feature feature, int64_t value);
 

@@ -74,6 +74,7 @@ TEST_F(AcquisitionTest, OverheatStopsTheCameraAndRefusesLaterStarts)
     EXPECT_EQ(Write(Feature::Width, 2000), 0);
     Take();
 
+    EXPECT_EQ(Read(Feature::AcquisitionStartAvailable), 0u);
     EXPECT_EQ(Write(Feature::AcquisitionStart, 1), GenCPStatus::WriteProtect);
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(Read(Feature::WidthLocked), 0u);

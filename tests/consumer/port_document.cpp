@@ -81,6 +81,16 @@ ArvGcNode *PortDocument::Node(const std::string &name)
     return arv_gc_get_node(gc_, name.c_str());
 }
 
+bool PortDocument::IsAvailable(const std::string &name)
+{
+    ArvGcFeatureNode *feature = Feature(name);
+    if (feature == nullptr)
+        return false;
+    GError *error = nullptr;
+    const bool available = arv_gc_feature_node_is_available(feature, &error);
+    return Succeeded(error, "is " + name + " available") && available;
+}
+
 bool PortDocument::IsReadable(ArvGcFeatureNode *feature)
 {
     GError *error = nullptr;

@@ -36,6 +36,8 @@ public:
     std::vector<std::string> FeatureNames();
     ArvGcNode *Node(const std::string &name);
 
+    // Whether the feature is offered to a consumer now.
+    bool IsAvailable(const std::string &name);
     // Whether a consumer can read the feature now.
     bool IsReadable(ArvGcFeatureNode *feature);
     // Whether a consumer can write the feature now: not locked, and neither

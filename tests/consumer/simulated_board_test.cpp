@@ -2,8 +2,8 @@
 // drives it: the camera's device opened over the simulated board's camera
 // module, its remote-device port with the camera's description and feature
 // registers, images of the simulated capture node delivered into the
-// consumer's buffers, the device closed under its stream, and the DeviceLost
-// event of a device reset.
+// consumer's buffers, the device closed under its stream, AcquisitionStart
+// withdrawn after an overheat, and the DeviceLost event of a device reset.
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/consumer/port_document.h"
 #include "tests/consumer/simulated_board_fixture.h"
 
 namespace consumer_test {
@@ -30,6 +31,8 @@ constexpr uint64_t kModelNameRegister = 0x044;
 constexpr uint64_t kSerialNumberRegister = 0x144;
 constexpr uint64_t kFirmwareVersionRegister = 0x10000060;
 constexpr uint64_t kDeviceResetRegister = 0xFFFFFFF0;
+constexpr uint64_t kOverheatRegister = 0x10001C78;
+constexpr uint64_t kAcquisitionStartAvailableRegister = 0x10000038;
 constexpr uint64_t kBeyondLastRegister = 0xFFFFFFFC;
 // The board's capture nodes deliver at most 4096 pixels a line.
 constexpr uint32_t kStartupWidth = 4096;
@@ -104,6 +107,22 @@ TEST_F(SimulatedBoardTest, FeatureRegistersAcceptValidValuesAndRefuseOthers)
     uint32_t value = 0;
     EXPECT_EQ(ReadUInt32(hRemote_, kBeyondLastRegister, value), GC_ERR_INVALID_PARAMETER);
     EXPECT_EQ(WriteUInt32(hRemote_, kBeyondLastRegister, 1), GC_ERR_INVALID_PARAMETER);
+}
+
+// An overheat ends acquisition for good: the description no longer offers
+// AcquisitionStart, and executing it regardless is refused.
+TEST_F(SimulatedBoardTest, AcquisitionStartIsUnavailableOnceTheCameraOverheated)
+{
+    PortDocument features(gentl_, hRemote_);
+    EXPECT_TRUE(features.IsAvailable("AcquisitionStart"));
+    ASSERT_EQ(WriteUInt32(hRemote_, kAcquisitionStartRegister, 1), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteUInt32(hRemote_, kOverheatRegister, 1), GC_ERR_SUCCESS);
+
+    EXPECT_EQ(RegisterValue(hRemote_, kAcquisitionStartAvailableRegister), 0u);
+    EXPECT_FALSE(features.IsAvailable("AcquisitionStart"));
+    EXPECT_EQ(WriteUInt32(hRemote_, kAcquisitionStartRegister, 1), GC_ERR_ERROR);
+    EXPECT_TRUE(features.IsAvailable("AcquisitionStop"));
+    EXPECT_EQ(WriteUInt32(hRemote_, kAcquisitionStopRegister, 1), GC_ERR_SUCCESS);
 }
 
 struct Delivery {
