@@ -1,5 +1,7 @@
 #include "camera_device/register_set/camera_control_features.h"
 
+#include "camera_device/register_set/register_units.h"
+
 namespace {
 constexpr uint32_t kAutoOff = 0;
 } // namespace
@@ -26,7 +28,7 @@ const CameraControlFeatures::AutomaticValue CameraControlFeatures::kGain = {
     Feature::Gain,
     Feature::GainLocked,
     [](RuntimeMCM &camera, int64_t value) { camera.SetGainFactor(static_cast<float>(value) / 256.0f); },
-    [](RuntimeMCM &camera) { return static_cast<int64_t>(camera.GetCurrentGainFactor() * 256.0f); },
+    [](RuntimeMCM &camera) { return InRegisterUnits(camera.GetCurrentGainFactor(), kGainUnit); },
 };
 
 bool CameraControlFeatures::Serves(Feature feature) const

@@ -1,5 +1,6 @@
 #include "camera_device/register_set/camera_features.h"
 
+#include "camera_device/register_set/register_units.h"
 #include "camera_device/registers/register_status.h"
 
 namespace {
@@ -53,23 +54,6 @@ bool ReadsWrittenValue(Feature feature)
         return false;
     }
 }
-
-// The camera's present value in register units: times `unit`, truncated;
-// negative values give 0, values beyond the 32-bit registers their maximum.
-int64_t InRegisterUnits(double value, double unit)
-{
-    constexpr double kLargest = 4294967295.0;
-    const double scaled = value * unit;
-    if (!(scaled > 0.0))
-        return 0;
-    if (scaled >= kLargest)
-        return static_cast<int64_t>(kLargest);
-    return static_cast<int64_t>(scaled);
-}
-
-// Gain holds the factor times 256, the balance ratios the ratio times 4096.
-constexpr double kGainUnit = 256.0;
-constexpr double kBalanceRatioUnit = 4096.0;
 
 int64_t ScaledSensorSize(int64_t scaledSize, int64_t scaling)
 {

@@ -1,5 +1,7 @@
 #include "camera_device/register_set/image_processing_features.h"
 
+#include "camera_device/register_set/register_units.h"
+
 namespace {
 
 constexpr int64_t kOff = 0;
@@ -15,9 +17,6 @@ float Hundredths(int64_t value)
 {
     return static_cast<float>(value) / 100.0f;
 }
-
-// The balance ratios hold the camera's ratio times 4096.
-constexpr double kBalanceRatioUnit = 4096.0;
 
 float RatioOf(int64_t value)
 {
@@ -224,17 +223,12 @@ void ImageProcessingFeatures::ResendBalanceRatiosWhenManual()
     }
 }
 
-// The camera's present ratio in register units, truncated and brought into
-// the register's limits.
+// The camera's present ratio in register units, brought into the register's
+// limits.
 int64_t ImageProcessingFeatures::PresentBalanceRatio(const BalanceRatio &ratio) const
 {
-    const double scaled = static_cast<double>((context_.camera.*ratio.present)()) * kBalanceRatioUnit;
-    const NumericLimits limits = context_.registers.Limits(ratio.feature);
-    if (!(scaled > static_cast<double>(limits.minimum)))
-        return limits.minimum;
-    if (scaled >= static_cast<double>(limits.maximum))
-        return limits.maximum;
-    return static_cast<int64_t>(scaled);
+    const int64_t present = InRegisterUnits((context_.camera.*ratio.present)(), kBalanceRatioUnit);
+    return context_.registers.LimitToRange(ratio.feature, present);
 }
 
 bool ImageProcessingFeatures::BalanceRatiosHeld() const

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,29 @@ INSTANTIATE_TEST_SUITE_P(
                           {"module.SetGainAuto(false)", "module.GetCurrentGainFactor()", "module.SetGainFactor(2.5)"},
                           640}),
     [](const ::testing::TestParamInfo<AutomaticCase> &info) { return std::string(info.param.name); });
+
+// The camera's gain, whatever it reports, becomes a gain the register holds
+// when GainAuto goes off during acquisition, as the refresh takes it.
+TEST_F(AcquisitionTest, SwitchingGainOffAdoptsAnyPresentFactorWithinTheGainsLimits)
+{
+    struct Case {
+        double present;
+        uint32_t adopted;
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const Case &c : {Case{infinity, 11520}, Case{1e30, 11520}, Case{45.5, 11520}, Case{-infinity, 256},
+                          Case{std::numeric_limits<double>::quiet_NaN(), 256}, Case{0.5, 256}}) {
+        SCOPED_TRACE(c.present);
+        ASSERT_EQ(Write(Feature::GainAuto, 2), 0);
+        Start();
+        camera_.Module().currentGainFactor = c.present;
+        ASSERT_EQ(Write(Feature::GainAuto, 0), 0);
+        EXPECT_EQ(Read(Feature::Gain), c.adopted);
+        const std::string sent = "module.SetGainFactor(" + std::to_string(c.adopted / 256) + ")";
+        EXPECT_EQ(Take(), (Calls{"module.SetGainAuto(false)", "module.GetCurrentGainFactor()", sent}));
+        ASSERT_EQ(Write(Feature::AcquisitionStop, 1), 0);
+    }
+}
 
 TEST_F(AcquisitionTest, SwitchingExposureOffOutsideAcquisitionSendsTheWrittenValue)
 {
