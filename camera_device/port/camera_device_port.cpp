@@ -235,7 +235,9 @@ void CameraDevicePort::RefreshLoop()
 bool CameraDevicePort::WaitForNextRefresh()
 {
     std::unique_lock<std::mutex> lock(stopMutex_);
-    const auto deadline = std::chrono::system_clock::now() + kRefreshPeriod;
+    // A monotonic deadline: a step of the wall clock neither stalls the
+    // refresh nor hurries it.
+    const auto deadline = std::chrono::steady_clock::now() + kRefreshPeriod;
     return !stopSignal_.wait_until(lock, deadline, [this] { return stopRequested_; });
 }
 
