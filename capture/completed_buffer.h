@@ -17,7 +17,7 @@ struct CompletedBuffer {
     uint32_t height;
     uint32_t offsetX;
     uint32_t offsetY;
-    uint64_t size; // as announced
+    uint64_t size; // bytes of the frame written into the buffer; 0 for a cancelled buffer
     uint64_t bufferId;
     void *data;
     uintptr_t userContext;

@@ -349,13 +349,13 @@ void StreamGrabber::CancelWaitingBuffers()
         std::shared_ptr<UserBuffer> buffer = std::move(inputQueue_.front());
         inputQueue_.pop_front();
         buffer->queued = false;
-        outputQueue_.push_back(MakeRecord(*buffer, CompletedBuffer::kNoFrameId, 0, kCancelled));
+        outputQueue_.push_back(MakeRecord(*buffer, CompletedBuffer::kNoFrameId, 0, 0, kCancelled));
         NotifyBufferAvailable();
     }
 }
 
 CompletedBuffer StreamGrabber::MakeRecord(const UserBuffer &userBuffer, uint64_t frameId, uint64_t timestamp,
-                                          V4lXResult status) const
+                                          uint64_t filledSize, V4lXResult status) const
 {
     CompletedBuffer record{};
     record.frameId = frameId;
@@ -365,7 +365,7 @@ CompletedBuffer StreamGrabber::MakeRecord(const UserBuffer &userBuffer, uint64_t
     record.height = height_.load(std::memory_order_relaxed);
     record.offsetX = offsetX_.load(std::memory_order_relaxed);
     record.offsetY = offsetY_.load(std::memory_order_relaxed);
-    record.size = userBuffer.size;
+    record.size = filledSize;
     record.bufferId = userBuffer.id;
     record.data = userBuffer.data;
     record.userContext = userBuffer.userContext;

@@ -109,7 +109,8 @@ private:
     bool ProcessFrame(V4L2::VideoBuffer &buffer, const std::shared_ptr<UserBuffer> &userBuffer);
     std::shared_ptr<UserBuffer> TakeUserBuffer();
     void DeliverBuffer(const std::shared_ptr<UserBuffer> &userBuffer, const GrabbedFrame &frame);
-    CompletedBuffer MakeRecord(const UserBuffer &userBuffer, uint64_t frameId, uint64_t timestamp,
+    // `filledSize`: the bytes of the frame written into the buffer.
+    CompletedBuffer MakeRecord(const UserBuffer &userBuffer, uint64_t frameId, uint64_t timestamp, uint64_t filledSize,
                                V4lXResult status) const;
     void NotifyBufferAvailable();
 

@@ -138,7 +138,9 @@ bool StreamGrabber::ProcessFrame(V4L2::VideoBuffer &buffer, const std::shared_pt
 void StreamGrabber::DeliverBuffer(const std::shared_ptr<UserBuffer> &userBuffer, const GrabbedFrame &frame)
 {
     uint64_t frameId = frame.status == kSuccess ? frame.frameNumber : CompletedBuffer::kNoFrameId;
-    CompletedBuffer record = MakeRecord(*userBuffer, frameId, frame.timestamp, frame.status);
+    // A frame fills the payload it was prepared for, however large the
+    // buffer; ProcessFrame refuses a buffer too small for it.
+    CompletedBuffer record = MakeRecord(*userBuffer, frameId, frame.timestamp, preparedPayloadSize_, frame.status);
     // The notification goes out with the record, under the lock that taking
     // a record holds: whoever takes it also finds its wake-up to clear, so a
     // wake-up never outlives the results it stands for.
