@@ -264,6 +264,10 @@ int32_t Stream::StartCapturing()
 
 int32_t Stream::LowLevelAbortAcquisition()
 {
+    // An acquisition that stopped by itself after its requested count has
+    // nothing left to abort when the consumer stops it.
+    if (state_ == kStopped)
+        return GC_ERR_SUCCESS;
     if (state_ < kPrepared)
         return GC_ERR_ERROR;
     if (state_ == kCapturing) {
