@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/consumer/loaded_producer.h"
+#include "tools/camera_registers.h"
 
 namespace consumer_test {
 namespace {
@@ -73,7 +74,7 @@ TEST_F(ConcurrentExports, PortReadsRunWhileOtherDevicesOpenAndClose)
     DEV_HANDLE hFirst = OpenDevice(hIface, kFirstDeviceID);
     PORT_HANDLE hRemote = nullptr;
     ASSERT_EQ(gentl_.DevGetPort(hFirst, &hRemote), GC_ERR_SUCCESS);
-    StartReaders(hRemote, 0x0);
+    StartReaders(hRemote, camera_register::kWidth);
     for (int round = 0; round < 50; ++round) {
         DEV_HANDLE hSecond = OpenDevice(hIface, kSecondDeviceID);
         DS_HANDLE hStream = OpenStream(hSecond);
@@ -90,7 +91,7 @@ TEST_F(ConcurrentExports, ClosingADeviceUnderItsReadersTurnsTheirReadsIntoRefusa
     DEV_HANDLE hDevice = OpenDevice(hIface, kFirstDeviceID);
     PORT_HANDLE hRemote = nullptr;
     ASSERT_EQ(gentl_.DevGetPort(hDevice, &hRemote), GC_ERR_SUCCESS);
-    StartReaders(hRemote, 0x0);
+    StartReaders(hRemote, camera_register::kWidth);
     WaitForReads(100);
     ASSERT_EQ(gentl_.DevClose(hDevice), GC_ERR_SUCCESS);
     WaitForReads(100);

@@ -71,8 +71,8 @@ TEST_F(ServedDocuments, FeaturesShowWhatTheModulesTell)
         return gentl_.TLGetInfo(hTL_, TL_INFO_ID, &type, text, size);
     });
     EXPECT_EQ(system.Value("TLID"), tlID);
-    EXPECT_EQ(system.Value("TLFileName"), "VeltraXeloGenTL-fake.cti");
-    EXPECT_EQ(system.Value("TLPath"), FAKE_PRODUCER_LIBRARY_PATH);
+    EXPECT_EQ(system.Value("TLFileName"), "VeltraXeloGenTL-sim.cti");
+    EXPECT_EQ(system.Value("TLPath"), SIM_PRODUCER_LIBRARY_PATH);
     EXPECT_EQ(system.Value("TLType"), "Custom");
     EXPECT_EQ(system.Value("InterfaceID"), kInterfaceID);
     EXPECT_EQ(system.Value("InterfaceDisplayName"), "MIPI CSI-2");
@@ -80,12 +80,12 @@ TEST_F(ServedDocuments, FeaturesShowWhatTheModulesTell)
     PortDocument interface(gentl_, ports_[1].second);
     interface.Set("DeviceSelector", "1");
     EXPECT_EQ(interface.Value("DeviceID"), kSecondDeviceID);
-    EXPECT_EQ(interface.Value("DeviceSerialNumber"), "FAKE0002");
+    EXPECT_EQ(interface.Value("DeviceSerialNumber"), "SIM0000002");
     EXPECT_EQ(interface.Value("DeviceAccessStatus"), "ReadWrite");
 
     PortDocument device(gentl_, ports_[2].second);
     EXPECT_EQ(device.Value("DeviceID"), kSecondDeviceID);
-    EXPECT_EQ(device.Value("DeviceSerialNumber"), "FAKE0002");
+    EXPECT_EQ(device.Value("DeviceSerialNumber"), "SIM0000002");
 
     PortDocument stream(gentl_, ports_[3].second);
     EXPECT_EQ(stream.Value("StreamID"), "Stream0");

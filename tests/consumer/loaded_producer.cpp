@@ -10,13 +10,13 @@
 
 namespace consumer_test {
 
-const consumer::ProducerFunctions &FakeProducer()
-{
-    // Never unloaded: the last-error records of the tests' threads belong to
-    // the library.
-    static const auto *library = new consumer::ProducerLibrary(FAKE_PRODUCER_LIBRARY_PATH);
-    return library->functions();
-}
+namespace {
+
+// The library once loaded; never unloaded, since the last-error records of
+// the tests' threads belong to it.
+const consumer::ProducerLibrary *loadedLibrary = nullptr;
+
+} // namespace
 
 bool operator==(const SimulatedBoardChoice &left, const SimulatedBoardChoice &right)
 {
@@ -39,7 +39,7 @@ const consumer::ProducerFunctions &SimulatedBoardProducer(const SimulatedBoardCh
         unsetenv("VELTRA_SIM_FRAME_RATE");
     else
         setenv("VELTRA_SIM_FRAME_RATE", board.frameRate.c_str(), 1);
-    static const auto *library = new consumer::ProducerLibrary(SIM_PRODUCER_LIBRARY_PATH);
+    static const auto *library = loadedLibrary = new consumer::ProducerLibrary(SIM_PRODUCER_LIBRARY_PATH);
     return library->functions();
 }
 
@@ -48,6 +48,11 @@ const consumer::ProducerFunctions &SimulatedBoardProducer(unsigned cameras)
     SimulatedBoardChoice board;
     board.cameras = cameras;
     return SimulatedBoardProducer(board);
+}
+
+const consumer::ProducerFunctions &TwoCameraProducer()
+{
+    return SimulatedBoardProducer(SimulatedBoardChoice{"imx8mp-isi", 2, "1000"});
 }
 
 bool SetSimulatedTriggerLine(unsigned camera, bool high)
@@ -79,7 +84,9 @@ LastErrorRecord LastError()
     LastErrorRecord record{12345, ""};
     char text[256] = {};
     size_t size = sizeof text;
-    const GC_ERROR status = FakeProducer().GCGetLastError(&record.code, text, &size);
+    if (loadedLibrary == nullptr)
+        return {GC_ERR_NOT_INITIALIZED, "no library loaded"};
+    const GC_ERROR status = loadedLibrary->functions().GCGetLastError(&record.code, text, &size);
     if (status != GC_ERR_SUCCESS)
         return {status, "GCGetLastError failed"};
     record.text = text;
@@ -99,6 +106,7 @@ LastErrorRecord RecordOf(GC_ERROR code)
         {GC_ERR_INVALID_ID, "ID could not be connected to a resource"},
         {GC_ERR_NO_DATA, "The function has no data to work on"},
         {GC_ERR_INVALID_PARAMETER, "One of the parameter given was not valid or out of range"},
+        {GC_ERR_TIMEOUT, "An operation's timeout time expired before it could be completed"},
         {GC_ERR_NOT_AVAILABLE, "Resource or information is not available at a given time in a current state"},
         {GC_ERR_INVALID_ADDRESS, "A given address is out of range or invalid for internal reasons"},
     };

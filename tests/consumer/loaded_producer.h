@@ -1,8 +1,7 @@
 #pragma once
 
-// The test twin of the producer (two fake cameras) and the simulated-board
-// library, each loaded once per test process through dlopen, and what the
-// tests ask of them.
+// The simulated-board library, loaded once per test process through dlopen,
+// and what the tests ask of it.
 
 #include <string>
 
@@ -14,11 +13,10 @@
 namespace consumer_test {
 
 constexpr const char *kInterfaceID = "Veltra XELO GenTL Interface Module";
-constexpr const char *kFirstDeviceID = "Veltra kwM3800-25xne (FAKE0001)";
-constexpr const char *kSecondDeviceID = "Veltra kwM3800-25xne (FAKE0002)";
+// The cameras of the default board, in list order.
+constexpr const char *kFirstDeviceID = "Veltra kwM3800-25xne (SIM0000001)";
+constexpr const char *kSecondDeviceID = "Veltra kwM3800-25xne (SIM0000002)";
 
-// The functions of the twin; it stays loaded until the process ends.
-const consumer::ProducerFunctions &FakeProducer();
 // The simulated board the simulated-board library makes when it is loaded.
 struct SimulatedBoardChoice {
     std::string profile = "imx8mp-isi";
@@ -27,11 +25,14 @@ struct SimulatedBoardChoice {
 };
 bool operator==(const SimulatedBoardChoice &left, const SimulatedBoardChoice &right);
 
-// The functions of the simulated-board library, likewise, on the chosen
-// board; one process serves one board.
+// The functions of the simulated-board library on the chosen board; it stays
+// loaded until the process ends, and one process serves one board.
 const consumer::ProducerFunctions &SimulatedBoardProducer(const SimulatedBoardChoice &board);
 // The same on the default board with the given number of cameras.
 const consumer::ProducerFunctions &SimulatedBoardProducer(unsigned cameras = 1);
+// The default board with both its cameras, sending frames fast, which the
+// tests of the C interface share.
+const consumer::ProducerFunctions &TwoCameraProducer();
 
 // Drives trigger line 0 of the loaded simulated board's camera `camera`
 // (0 for the first) high or low; false when the board has no such camera.
@@ -44,7 +45,7 @@ struct LastErrorRecord {
 bool operator==(const LastErrorRecord &left, const LastErrorRecord &right);
 std::ostream &operator<<(std::ostream &out, const LastErrorRecord &record);
 
-// The calling thread's last error.
+// The calling thread's last error in the loaded library.
 LastErrorRecord LastError();
 // The record an export leaves when it refuses with `code`.
 LastErrorRecord RecordOf(GC_ERROR code);
@@ -64,11 +65,12 @@ std::string QueryText(Query &&query)
     return text;
 }
 
-// The library (the twin unless told otherwise) initialised and the system
-// open for each test; GCCloseLib afterwards closes whatever a test left open.
+// The library (the two-camera board unless told otherwise) initialised and
+// the system open for each test; GCCloseLib afterwards closes whatever a test
+// left open.
 class OpenSystemTest : public testing::Test {
 protected:
-    OpenSystemTest() = default;
+    OpenSystemTest() : OpenSystemTest(TwoCameraProducer()) {}
     explicit OpenSystemTest(const consumer::ProducerFunctions &producer) : gentl_(producer) {}
 
     void SetUp() override;
@@ -91,7 +93,7 @@ protected:
     GC_ERROR WriteUInt32(PORT_HANDLE hPort, uint64_t address, uint32_t value);
     std::string ReadText(PORT_HANDLE hPort, uint64_t address, size_t length);
 
-    const consumer::ProducerFunctions &gentl_ = FakeProducer();
+    const consumer::ProducerFunctions &gentl_;
     TL_HANDLE hTL_ = nullptr;
 };
 

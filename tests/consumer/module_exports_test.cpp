@@ -1,5 +1,6 @@
-// The interface and device exports of the built library with the twin's two
-// fake cameras: device list, information, opening, parents, and refusals.
+// The interface and device exports of the built library with the simulated
+// board's two cameras: device list, information, opening, parents, and
+// refusals.
 
 #include <cstring>
 #include <string>
@@ -61,8 +62,8 @@ TEST_F(ModuleExports, ListsTheCamerasAfterAnUpdate)
     EXPECT_EQ(DeviceInfoText(hIface, kFirstDeviceID, DEVICE_INFO_ID), kFirstDeviceID);
     EXPECT_EQ(DeviceInfoText(hIface, kFirstDeviceID, DEVICE_INFO_VENDOR), "Veltra");
     EXPECT_EQ(DeviceInfoText(hIface, kFirstDeviceID, DEVICE_INFO_MODEL), "kwM3800-25xne");
-    EXPECT_EQ(DeviceInfoText(hIface, kFirstDeviceID, DEVICE_INFO_SERIAL_NUMBER), "FAKE0001");
-    EXPECT_EQ(DeviceInfoText(hIface, kFirstDeviceID, DEVICE_INFO_DISPLAYNAME), "kwM3800-25xne (FAKE0001)");
+    EXPECT_EQ(DeviceInfoText(hIface, kFirstDeviceID, DEVICE_INFO_SERIAL_NUMBER), "SIM0000001");
+    EXPECT_EQ(DeviceInfoText(hIface, kFirstDeviceID, DEVICE_INFO_DISPLAYNAME), "kwM3800-25xne (SIM0000001)");
     INFO_DATATYPE type = 0;
     size = sizeof id;
     EXPECT_EQ(gentl_.IFGetDeviceInfo(hIface, "no such camera", DEVICE_INFO_ID, &type, id, &size), GC_ERR_INVALID_ID);
@@ -76,7 +77,7 @@ TEST_F(ModuleExports, OpensADeviceAndAnswersThroughItsInterface)
     ASSERT_NE(hDevice, nullptr);
 
     EXPECT_EQ(DevInfoText(hDevice, DEVICE_INFO_ID), kSecondDeviceID);
-    EXPECT_EQ(DevInfoText(hDevice, DEVICE_INFO_SERIAL_NUMBER), "FAKE0002");
+    EXPECT_EQ(DevInfoText(hDevice, DEVICE_INFO_SERIAL_NUMBER), "SIM0000002");
     EXPECT_EQ(AccessStatus(hDevice), DEVICE_ACCESS_STATUS_READWRITE);
 
     IF_HANDLE parent = nullptr;
@@ -104,7 +105,7 @@ TEST_F(ModuleExports, OpensADeviceAndAnswersThroughItsInterface)
     size_t size = sizeof status;
     ASSERT_EQ(gentl_.IFGetDeviceInfo(hIface, kSecondDeviceID, DEVICE_INFO_ACCESS_STATUS, &type, &status, &size),
               GC_ERR_SUCCESS);
-    EXPECT_EQ(status, DEVICE_ACCESS_STATUS_READWRITE) << "the stored record again";
+    EXPECT_EQ(status, DEVICE_ACCESS_STATUS_UNKNOWN) << "the camera's stored record again";
 }
 
 TEST_F(ModuleExports, PassesOnlyKnownOpenFlags)
@@ -119,13 +120,17 @@ TEST_F(ModuleExports, PassesOnlyKnownOpenFlags)
         DEVICE_ACCESS_FLAGS flags;
         int32_t accessStatus;
     } passed[] = {{DEVICE_ACCESS_READONLY, DEVICE_ACCESS_STATUS_READONLY},
-                  {DEVICE_ACCESS_EXCLUSIVE, DEVICE_ACCESS_STATUS_READWRITE},
-                  {1000, DEVICE_ACCESS_STATUS_UNKNOWN}};
+                  {DEVICE_ACCESS_EXCLUSIVE, DEVICE_ACCESS_STATUS_READWRITE}};
     for (const auto &item : passed) {
         ASSERT_EQ(gentl_.IFOpenDevice(hIface, kFirstDeviceID, item.flags, &hDevice), GC_ERR_SUCCESS) << item.flags;
         EXPECT_EQ(AccessStatus(hDevice), item.accessStatus) << item.flags;
         ASSERT_EQ(gentl_.DevClose(hDevice), GC_ERR_SUCCESS);
     }
+    // A custom flag reaches the camera's device, which grants no access it
+    // does not know.
+    EXPECT_EQ(gentl_.IFOpenDevice(hIface, kFirstDeviceID, DEVICE_ACCESS_CUSTOM_ID, &hDevice), GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(LastError(), RecordOf(GC_ERR_ACCESS_DENIED));
+    ASSERT_EQ(gentl_.IFOpenDevice(hIface, kFirstDeviceID, DEVICE_ACCESS_CONTROL, &hDevice), GC_ERR_SUCCESS);
 }
 
 TEST_F(ModuleExports, RefuseHandlesOfTheWrongKindAndMissingPointers)

@@ -9,15 +9,21 @@
 #include <gtest/gtest.h>
 
 #include "tests/consumer/loaded_producer.h"
+#include "tools/camera_registers.h"
 
 namespace consumer_test {
 namespace {
 
-// Registers of the fake cameras' remote-device port.
-constexpr uint64_t kScratchRegister = 0x0;
-constexpr uint64_t kSerialRegister = 0x4;
-constexpr uint64_t kBrokenLinkRegister = 0x100;
-constexpr uint64_t kWriteOnlyRegister = 0x104;
+// Registers of the camera's remote-device port: a feature register the
+// consumer writes, the read-only serial number, a write-only command, and a
+// hole of the bootstrap block. The camera refuses a wrong access with a
+// status of its own, which the port logs and answers as -1001.
+constexpr uint64_t kWidthRegister = camera_register::kWidth;
+constexpr uint64_t kSerialRegister = 0x144;
+constexpr uint64_t kWriteOnlyRegister = camera_register::kAcquisitionStop;
+constexpr uint64_t kBootstrapHole = 0x84;
+// Widths the camera takes.
+constexpr uint32_t kWidths[] = {640, 1280};
 
 // System port registers.
 constexpr uint64_t kInterfaceSelectorRegister = 0x8;
@@ -140,16 +146,15 @@ TEST_F(PortExports, ReadsAndWritesRegisters)
     EXPECT_EQ(ReadText(hDevice_, 0x108, 256), kFirstDeviceID);
     EXPECT_EQ(ReadText(hStream_, 0x0, 256), "Stream0");
 
-    uint32_t value = 0;
-    ASSERT_EQ(ReadUInt32(hRemote_, kScratchRegister, value), GC_ERR_SUCCESS);
-    EXPECT_EQ(value, 0x12345678u);
-    const uint32_t written = 0xCAFE;
-    size = sizeof written;
-    ASSERT_EQ(gentl_.GCWritePort(hRemote_, kScratchRegister, &written, &size), GC_ERR_SUCCESS);
-    EXPECT_EQ(size, sizeof written);
-    ASSERT_EQ(ReadUInt32(hRemote_, kScratchRegister, value), GC_ERR_SUCCESS);
-    EXPECT_EQ(value, written);
-    EXPECT_EQ(ReadText(hRemote_, kSerialRegister, 16), "FAKE0001");
+    for (const uint32_t written : kWidths) {
+        size = sizeof written;
+        ASSERT_EQ(gentl_.GCWritePort(hRemote_, kWidthRegister, &written, &size), GC_ERR_SUCCESS);
+        EXPECT_EQ(size, sizeof written);
+        uint32_t value = 0;
+        ASSERT_EQ(ReadUInt32(hRemote_, kWidthRegister, value), GC_ERR_SUCCESS);
+        EXPECT_EQ(value, written);
+    }
+    EXPECT_EQ(ReadText(hRemote_, kSerialRegister, 16), "SIM0000001");
 }
 
 TEST_F(PortExports, MapsRegisterRefusalsToTheirCodes)
@@ -166,9 +171,11 @@ TEST_F(PortExports, MapsRegisterRefusalsToTheirCodes)
         {"write to a read-only register", gentl_.GCWritePort(hTL_, 0xDC, &value, &size), GC_ERR_ACCESS_DENIED},
         {"write to a read-only register of a stream", gentl_.GCWritePort(hStream_, 0x100, &value, &size),
          GC_ERR_ACCESS_DENIED},
-        {"read of a write-only register", gentl_.GCReadPort(hRemote_, kWriteOnlyRegister, &value, &size),
-         GC_ERR_ACCESS_DENIED},
-        {"a failure behind the register", gentl_.GCReadPort(hRemote_, kBrokenLinkRegister, &value, &size),
+        {"read of a write-only register of the camera", gentl_.GCReadPort(hRemote_, kWriteOnlyRegister, &value, &size),
+         GC_ERR_ERROR},
+        {"write to a read-only register of the camera", gentl_.GCWritePort(hRemote_, kSerialRegister, &value, &size),
+         GC_ERR_ERROR},
+        {"an address the camera does not serve", gentl_.GCReadPort(hRemote_, kBootstrapHole, &value, &size),
          GC_ERR_ERROR},
         {"a buffer handle", gentl_.GCReadPort(reinterpret_cast<PORT_HANDLE>(6), 0, &value, &size),
          GC_ERR_NOT_IMPLEMENTED},
@@ -184,13 +191,13 @@ TEST_F(PortExports, MapsRegisterRefusalsToTheirCodes)
          GC_ERR_INVALID_PARAMETER},
         {"URL count of a buffer handle", gentl_.GCGetNumPortURLs(reinterpret_cast<PORT_HANDLE>(0x26), &value),
          GC_ERR_NOT_IMPLEMENTED},
-        {"URL of the remote port (no document)", gentl_.GCGetNumPortURLs(hRemote_, &value), GC_ERR_SUCCESS},
+        {"URL count of the remote port", gentl_.GCGetNumPortURLs(hRemote_, &value), GC_ERR_SUCCESS},
     };
     for (const auto &item : cases) {
         EXPECT_EQ(item.status, item.expected) << item.name;
     }
-    EXPECT_EQ(value, 0u) << "the remote port of the fake cameras serves no document";
-    EXPECT_EQ(gentl_.GCReadPort(hRemote_, kBrokenLinkRegister, &value, &size), GC_ERR_ERROR);
+    EXPECT_EQ(value, 1u) << "the remote port serves the camera's description";
+    EXPECT_EQ(gentl_.GCReadPort(hRemote_, kBootstrapHole, &value, &size), GC_ERR_ERROR);
     EXPECT_EQ(LastError(), RecordOf(GC_ERR_ERROR));
     EXPECT_EQ(gentl_.GCReadPort(hTL_, 0x2, &value, &size), GC_ERR_INVALID_ADDRESS);
     EXPECT_EQ(LastError(), RecordOf(GC_ERR_INVALID_ADDRESS));
@@ -244,20 +251,20 @@ TEST_F(PortExports, StackedReadsStopAtTheFirstFailure)
 
 TEST_F(PortExports, StackedWritesStopAtTheFirstFailureAndKeepTheCount)
 {
-    const uint32_t values[3] = {0x11, 0x22, 0x33};
-    PORT_REGISTER_STACK_ENTRY entries[3] = {{kScratchRegister, const_cast<uint32_t *>(&values[0]), 4},
+    const uint32_t values[3] = {kWidths[0], kWidths[1], 1};
+    PORT_REGISTER_STACK_ENTRY entries[3] = {{kWidthRegister, const_cast<uint32_t *>(&values[0]), 4},
                                             {kSerialRegister, const_cast<uint32_t *>(&values[1]), 4},
                                             {kWriteOnlyRegister, const_cast<uint32_t *>(&values[2]), 4}};
     size_t count = 3;
-    EXPECT_EQ(gentl_.GCWritePortStacked(hRemote_, entries, &count), GC_ERR_ACCESS_DENIED);
+    EXPECT_EQ(gentl_.GCWritePortStacked(hRemote_, entries, &count), GC_ERR_ERROR);
     EXPECT_EQ(count, 3u);
-    EXPECT_EQ(LastError(), RecordOf(GC_ERR_ACCESS_DENIED));
+    EXPECT_EQ(LastError(), RecordOf(GC_ERR_ERROR));
     uint32_t value = 0;
-    ASSERT_EQ(ReadUInt32(hRemote_, kScratchRegister, value), GC_ERR_SUCCESS);
-    EXPECT_EQ(value, 0x11u);
-    EXPECT_EQ(ReadText(hRemote_, kSerialRegister, 16), "FAKE0001");
+    ASSERT_EQ(ReadUInt32(hRemote_, kWidthRegister, value), GC_ERR_SUCCESS);
+    EXPECT_EQ(value, kWidths[0]);
+    EXPECT_EQ(ReadText(hRemote_, kSerialRegister, 16), "SIM0000001");
 
-    entries[1].Address = kWriteOnlyRegister;
+    entries[1].Address = kWidthRegister;
     EXPECT_EQ(gentl_.GCWritePortStacked(hRemote_, entries, &count), GC_ERR_SUCCESS);
     EXPECT_EQ(count, 3u);
 
@@ -268,7 +275,7 @@ TEST_F(PortExports, StackedWritesStopAtTheFirstFailureAndKeepTheCount)
 
 TEST(PortExportsBeforeInitialisation, StackedReadReportsNoEntries)
 {
-    const consumer::ProducerFunctions &gentl = FakeProducer();
+    const consumer::ProducerFunctions &gentl = TwoCameraProducer();
     PORT_REGISTER_STACK_ENTRY entry{0, nullptr, 4};
     size_t count = 1;
     EXPECT_EQ(gentl.GCReadPortStacked(reinterpret_cast<PORT_HANDLE>(0x10), &entry, &count), GC_ERR_NOT_INITIALIZED);

@@ -48,7 +48,7 @@ TEST_F(SystemExports, LibraryAndSystemGiveTheSameTransportLayerInformation)
         {TL_INFO_MODEL, INFO_DATATYPE_STRING, std::string("kwM3800-25xne", 14)},
         {TL_INFO_VERSION, INFO_DATATYPE_STRING, std::string("2.1.0", 6)},
         {TL_INFO_TLTYPE, INFO_DATATYPE_STRING, std::string("Custom", 7)},
-        {TL_INFO_NAME, INFO_DATATYPE_STRING, std::string("VeltraXeloGenTL-fake.cti", 25)},
+        {TL_INFO_NAME, INFO_DATATYPE_STRING, std::string("VeltraXeloGenTL-sim.cti", 24)},
         {TL_INFO_DISPLAYNAME, INFO_DATATYPE_STRING, std::string("Veltra XELO GenTL Producer", 27)},
         {TL_INFO_CHAR_ENCODING, INFO_DATATYPE_INT32, std::string("\x01\0\0\0", 4)},
         {TL_INFO_GENTL_VER_MAJOR, INFO_DATATYPE_UINT32, std::string("\x01\0\0\0", 4)},
@@ -63,7 +63,7 @@ TEST_F(SystemExports, LibraryAndSystemGiveTheSameTransportLayerInformation)
         }
     }
     const std::string path = Ask(library, TL_INFO_PATHNAME).bytes;
-    EXPECT_EQ(path, std::string(FAKE_PRODUCER_LIBRARY_PATH) + '\0');
+    EXPECT_EQ(path, std::string(SIM_PRODUCER_LIBRARY_PATH) + '\0');
     EXPECT_EQ(Ask(system, TL_INFO_PATHNAME).bytes, path);
 }
 
@@ -260,7 +260,7 @@ TEST_F(SystemExports, OpensTheSystemAgainAfterClosingIt)
 
 TEST(LibraryExports, RefuseBeforeInitialisationWithoutRecording)
 {
-    const consumer::ProducerFunctions &gentl = FakeProducer();
+    const consumer::ProducerFunctions &gentl = TwoCameraProducer();
     ASSERT_EQ(gentl.GCInitLib(), GC_ERR_SUCCESS);
     ASSERT_EQ(gentl.GCCloseLib(), GC_ERR_SUCCESS);
     // The record of the last refusal stays: nothing below records -1002.

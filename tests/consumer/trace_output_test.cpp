@@ -165,7 +165,7 @@ TEST_P(TraceOutput, PrintsTheGroupsThatFlagsAndLevelSelect)
     if (settings.level != nullptr)
         environment["GENTL_TRACE_LEVEL"] = settings.level;
     const consumer_test::ProcessResult result =
-        consumer_test::RunProcess({PRODUCER_PROBE_PATH, FAKE_PRODUCER_LIBRARY_PATH, "trace"}, environment);
+        consumer_test::RunProcess({PRODUCER_PROBE_PATH, SIM_PRODUCER_LIBRARY_PATH, "trace"}, environment);
     ASSERT_EQ(result.exitStatus, 0) << result.standardError;
     EXPECT_EQ(MaskAddresses(result.standardError), ExpectedTrace(settings.groups));
 }

@@ -1,12 +1,21 @@
+// Consumers on several threads take the camera's images while the stream is
+// started, stopped, flushed and its buffers revoked over and over: every
+// buffer comes back once, none is delivered twice, and revoked memory is
+// never written again.
+
 #include <algorithm>
 #include <condition_variable>
-#include <mutex>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
-#include "exports_fixture.h"
+#include <gtest/gtest.h>
 
+#include "tests/consumer/stream_delivery_fixture.h"
+
+namespace consumer_test {
 namespace {
 
 constexpr int kCycles = 40;
@@ -50,13 +59,14 @@ public:
         return true;
     }
 
-    void QueueAgain(DS_HANDLE hStream, BUFFER_HANDLE buffer, uint64_t epochBeforeWait)
+    template <typename Queue>
+    void QueueAgain(BUFFER_HANDLE buffer, uint64_t epochBeforeWait, Queue &&queue)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (epochBeforeWait != epoch_)
             return;
         held_.erase(buffer);
-        DSQueueBuffer(hStream, buffer);
+        queue(buffer);
     }
 
     bool WaitFor(uint64_t count)
@@ -79,93 +89,87 @@ private:
     uint64_t count_ = 0;
 };
 
-// Receives buffers and queues them again until the event is killed; counts
-// the failures it sees. "No data" is the answer of a wait that a concurrent
-// flush emptied.
-void Consume(EVENT_HANDLE hEvent, DS_HANDLE hStream, Deliveries &deliveries, int &failures)
-{
-    for (;;) {
-        const uint64_t epoch = deliveries.Epoch();
-        EVENT_NEW_BUFFER_DATA data{};
-        size_t size = sizeof data;
-        const GC_ERROR status = EventGetData(hEvent, &data, &size, 100);
-        if (status == GC_ERR_ABORT)
-            return;
-        if (status == GC_ERR_TIMEOUT || status == GC_ERR_NO_DATA)
-            continue;
-        if (status != GC_ERR_SUCCESS || !deliveries.Take(data.BufferHandle, epoch)) {
-            ADD_FAILURE() << "status " << status << " buffer " << data.BufferHandle;
-            ++failures;
-            return;
+class StreamStress : public StreamDeliveryTest {
+protected:
+    // Receives buffers and queues them again until the event is killed;
+    // counts the failures it sees. "No data" is the answer of a wait that a
+    // concurrent flush emptied.
+    void Consume(Deliveries &deliveries, int &failures)
+    {
+        for (;;) {
+            const uint64_t epoch = deliveries.Epoch();
+            const Delivery delivery = Receive(100);
+            if (delivery.status == GC_ERR_ABORT)
+                return;
+            if (delivery.status == GC_ERR_TIMEOUT || delivery.status == GC_ERR_NO_DATA)
+                continue;
+            if (delivery.status != GC_ERR_SUCCESS || !deliveries.Take(delivery.buffer, epoch)) {
+                ADD_FAILURE() << "status " << delivery.status << " buffer " << delivery.buffer;
+                ++failures;
+                return;
+            }
+            deliveries.QueueAgain(delivery.buffer, epoch,
+                                  [this](BUFFER_HANDLE buffer) { gentl_.DSQueueBuffer(hStream_, buffer); });
         }
-        deliveries.QueueAgain(hStream, data.BufferHandle, epoch);
     }
-}
+};
 
-using StreamStress = ExportsFixture;
-
-// Consumers on several threads while the stream is started, stopped, flushed
-// and its buffers revoked over and over: every buffer comes back once, none
-// is delivered twice, and revoked memory is never written again.
 TEST_F(StreamStress, BuffersCycleThroughStartStopFlushAndRevoke)
 {
-    EVENT_HANDLE hEvent = nullptr;
-    ASSERT_EQ(GCRegisterEvent(hStream_, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
     std::vector<std::vector<uint8_t>> revokedMemory;
     uint64_t totalDelivered = 0;
 
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE(cycle);
-        std::vector<std::vector<uint8_t>> memory(kBuffersPerCycle / 2,
-                                                 std::vector<uint8_t>(FakeStream::kPayloadSize, 0));
+        std::vector<std::vector<uint8_t>> memory(kBuffersPerCycle / 2, std::vector<uint8_t>(kPayloadSize, 0));
         std::vector<BUFFER_HANDLE> buffers;
         for (size_t index = 0; index < kBuffersPerCycle; ++index) {
             BUFFER_HANDLE buffer = nullptr;
             const GC_ERROR status =
                 index % 2 == 0
-                    ? DSAnnounceBuffer(hStream_, memory[index / 2].data(), FakeStream::kPayloadSize, nullptr, &buffer)
-                    : DSAllocAndAnnounceBuffer(hStream_, FakeStream::kPayloadSize, nullptr, &buffer);
+                    ? gentl_.DSAnnounceBuffer(hStream_, memory[index / 2].data(), kPayloadSize, nullptr, &buffer)
+                    : gentl_.DSAllocAndAnnounceBuffer(hStream_, kPayloadSize, nullptr, &buffer);
             ASSERT_EQ(status, GC_ERR_SUCCESS);
-            ASSERT_EQ(DSQueueBuffer(hStream_, buffer), GC_ERR_SUCCESS);
+            Queue(buffer);
             buffers.push_back(buffer);
         }
         // Every few cycles the capture ends by itself at the requested count.
         const bool counted = cycle % 4 == 3;
-        ASSERT_EQ(DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, counted ? kDeliveriesPerCycle : GENTL_INFINITE),
-                  GC_ERR_SUCCESS);
+        ASSERT_EQ(Start(counted ? kDeliveriesPerCycle : GENTL_INFINITE), GC_ERR_SUCCESS);
 
         Deliveries deliveries;
         std::vector<int> failures(kConsumers, 0);
         std::vector<std::thread> consumers;
         for (int consumer = 0; consumer < kConsumers; ++consumer)
-            consumers.emplace_back(Consume, hEvent, hStream_, std::ref(deliveries), std::ref(failures[consumer]));
+            consumers.emplace_back([&, consumer] { Consume(deliveries, failures[consumer]); });
         // Flushes while the consumers work.
         ASSERT_TRUE(deliveries.WaitFor(kDeliveriesPerCycle / 2));
         deliveries.FlushHeldBuffers([&] {
-            EXPECT_EQ(DSFlushQueue(hStream_, cycle % 2 == 0 ? ACQ_QUEUE_OUTPUT_DISCARD : ACQ_QUEUE_ALL_TO_INPUT),
+            EXPECT_EQ(gentl_.DSFlushQueue(hStream_, cycle % 2 == 0 ? ACQ_QUEUE_OUTPUT_DISCARD : ACQ_QUEUE_ALL_TO_INPUT),
                       GC_ERR_SUCCESS);
-            EXPECT_EQ(DSFlushQueue(hStream_, ACQ_QUEUE_UNQUEUED_TO_INPUT), GC_ERR_SUCCESS);
+            EXPECT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_UNQUEUED_TO_INPUT), GC_ERR_SUCCESS);
         });
         ASSERT_TRUE(deliveries.WaitFor(kDeliveriesPerCycle));
 
-        EXPECT_EQ(DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_KILL), GC_ERR_SUCCESS);
+        EXPECT_EQ(WriteUInt32(hRemote_, kAcquisitionStopRegister, 1), GC_ERR_SUCCESS);
+        EXPECT_EQ(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_KILL), GC_ERR_SUCCESS);
         for (int consumer = 0; consumer < kConsumers; ++consumer)
-            EXPECT_EQ(EventKill(hEvent), GC_ERR_SUCCESS);
+            EXPECT_EQ(gentl_.EventKill(hEvent_), GC_ERR_SUCCESS);
         for (std::thread &consumer : consumers)
             consumer.join();
         EXPECT_EQ(std::count(failures.begin(), failures.end(), 0), kConsumers);
         // A kill that found no waiter left is consumed here; a size query
         // leaves any delivered buffer where it is.
         size_t size = 0;
-        while (EventGetData(hEvent, nullptr, &size, 0) == GC_ERR_ABORT) {
+        while (gentl_.EventGetData(hEvent_, nullptr, &size, 0) == GC_ERR_ABORT) {
         }
 
-        ASSERT_EQ(DSFlushQueue(hStream_, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
         EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_DELIVERED), deliveries.Count());
         totalDelivered += deliveries.Count();
         EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_ANNOUNCED), kBuffersPerCycle);
         for (BUFFER_HANDLE buffer : buffers)
-            ASSERT_EQ(DSRevokeBuffer(hStream_, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
+            ASSERT_EQ(gentl_.DSRevokeBuffer(hStream_, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
         EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_ANNOUNCED), 0u);
 
         // The memory revoked in the last cycle was never written since.
@@ -176,13 +180,13 @@ TEST_F(StreamStress, BuffersCycleThroughStartStopFlushAndRevoke)
         revokedMemory = std::move(memory);
 
         if (cycle % 10 == 9) {
-            ASSERT_EQ(GCUnregisterEvent(hStream_, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
-            ASSERT_EQ(GCRegisterEvent(hStream_, EVENT_NEW_BUFFER, &hEvent), GC_ERR_SUCCESS);
+            ASSERT_EQ(gentl_.GCUnregisterEvent(hStream_, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+            ASSERT_EQ(gentl_.GCRegisterEvent(hStream_, EVENT_NEW_BUFFER, &hEvent_), GC_ERR_SUCCESS);
         }
     }
     EXPECT_GE(totalDelivered, kCycles * kDeliveriesPerCycle);
-    EXPECT_EQ(device_->Stream()->RegisteredCount(), 0u);
-    EXPECT_EQ(DSClose(hStream_), GC_ERR_SUCCESS);
+    EXPECT_EQ(gentl_.DSClose(hStream_), GC_ERR_SUCCESS);
 }
 
 } // namespace
+} // namespace consumer_test
