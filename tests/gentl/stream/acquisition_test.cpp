@@ -15,6 +15,7 @@ TEST_F(AcquisitionTest, AnnounceQueueRegisterStartFetchStopFlushRevoke)
 
     std::set<void *> seen;
     for (int frame = 0; frame < 12; ++frame) {
+        ASSERT_EQ(stream_->Fill(1), 1u);
         const NewBuffer received = Wait();
         ASSERT_EQ(received.status, GC_ERR_SUCCESS);
         seen.insert(received.handle);
@@ -40,11 +41,12 @@ TEST_F(AcquisitionTest, AnnounceQueueRegisterStartFetchStopFlushRevoke)
 
 TEST_F(AcquisitionTest, ConsumerMemoryReceivesTheFrames)
 {
-    std::vector<uint8_t> memory(FakeStream::kPayloadSize, 0);
+    std::vector<uint8_t> memory(RecordingStream::kPayloadSize, 0);
     void *handle = nullptr;
     ASSERT_EQ(stream_->AnnounceBuffer(memory.data(), memory.size(), nullptr, &handle), GC_ERR_SUCCESS);
     ASSERT_EQ(stream_->QueueBuffer(handle), GC_ERR_SUCCESS);
     ASSERT_EQ(stream_->StartAcquisition(0, 1), GC_ERR_SUCCESS);
+    ASSERT_EQ(stream_->Fill(1), 1u);
     const NewBuffer received = Wait();
     ASSERT_EQ(received.status, GC_ERR_SUCCESS);
     EXPECT_EQ(received.handle, handle);
@@ -60,6 +62,7 @@ TEST_F(AcquisitionTest, RequestedCountStopsTheEngineButNotTheStream)
 {
     AnnounceAndQueue(5);
     ASSERT_EQ(stream_->StartAcquisition(0, 3), GC_ERR_SUCCESS);
+    ASSERT_EQ(stream_->Fill(3), 3u);
     for (int frame = 0; frame < 2; ++frame)
         ASSERT_EQ(Wait().status, GC_ERR_SUCCESS);
     EXPECT_EQ(stream_->Calls().stop, 0);
@@ -79,6 +82,7 @@ TEST_F(AcquisitionTest, FailedAutomaticStopStillDeliversTheBuffer)
     const std::vector<void *> handles = AnnounceAndQueue(1);
     stream_->faults.stop = GC_ERR_IO;
     ASSERT_EQ(stream_->StartAcquisition(0, 1), GC_ERR_SUCCESS);
+    ASSERT_EQ(stream_->Fill(1), 1u);
     const NewBuffer received = Wait();
     EXPECT_EQ(received.status, GC_ERR_SUCCESS);
     EXPECT_EQ(received.handle, handles[0]);
@@ -105,6 +109,7 @@ TEST_F(AcquisitionTest, FailedStartLeavesTheStreamStopped)
 
     stream_->faults.start = GC_ERR_SUCCESS;
     ASSERT_EQ(stream_->StartAcquisition(0, kInfinite), GC_ERR_SUCCESS);
+    ASSERT_EQ(stream_->Fill(1), 1u);
     EXPECT_EQ(Wait().status, GC_ERR_SUCCESS);
     EXPECT_EQ(stream_->StopAcquisition(0), GC_ERR_SUCCESS);
 }
@@ -123,6 +128,7 @@ TEST_F(AcquisitionTest, UnlimitedCountNeverStopsByItself)
     AnnounceAndQueue(2);
     ASSERT_EQ(stream_->StartAcquisition(0, kInfinite), GC_ERR_SUCCESS);
     for (int frame = 0; frame < 50; ++frame) {
+        ASSERT_EQ(stream_->Fill(1), 1u);
         const NewBuffer received = Wait();
         ASSERT_EQ(received.status, GC_ERR_SUCCESS);
         ASSERT_EQ(stream_->QueueBuffer(received.handle), GC_ERR_SUCCESS);
@@ -144,16 +150,12 @@ TEST_F(AcquisitionTest, FlushQueueWithEveryOperation)
                               Case{ACQ_QUEUE_ALL_TO_INPUT, 6, true}, Case{ACQ_QUEUE_UNQUEUED_TO_INPUT, 4, false},
                               Case{ACQ_QUEUE_ALL_DISCARD, 0, true}}) {
         SCOPED_TRACE(flush.operation);
-        stream_->Pause();
         const std::vector<void *> handles = AnnounceAndQueue(6, false);
         for (size_t index = 0; index < 3; ++index)
             ASSERT_EQ(stream_->QueueBuffer(handles[index]), GC_ERR_SUCCESS);
         ASSERT_EQ(stream_->StartAcquisition(0, kInfinite), GC_ERR_SUCCESS);
-        // Two delivered, one with the engine, three not queued; the engine
-        // holds still while the flush runs.
-        const uint64_t filled = stream_->FilledCount();
-        stream_->AllowFrames(2);
-        ASSERT_TRUE(stream_->WaitForFilled(filled + 2));
+        // Two delivered, one with the engine, three not queued.
+        ASSERT_EQ(stream_->Fill(2), 2u);
         ASSERT_EQ(StreamInfo(STREAM_INFO_NUM_AWAIT_DELIVERY), 2u);
 
         ASSERT_EQ(stream_->FlushQueue(flush.operation), GC_ERR_SUCCESS);
@@ -161,7 +163,6 @@ TEST_F(AcquisitionTest, FlushQueueWithEveryOperation)
         EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_AWAIT_DELIVERY) == 0, flush.outputEmptyAfter);
         EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_ANNOUNCED), 6u);
 
-        stream_->Resume();
         ASSERT_EQ(stream_->StopAcquisition(0), GC_ERR_SUCCESS);
         ASSERT_EQ(stream_->FlushQueue(ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
         for (void *handle : handles)
@@ -174,6 +175,7 @@ TEST_F(AcquisitionTest, FlushedInputBuffersReachTheEngine)
     const std::vector<void *> handles = AnnounceAndQueue(3, false);
     ASSERT_EQ(stream_->FlushQueue(ACQ_QUEUE_UNQUEUED_TO_INPUT), GC_ERR_SUCCESS);
     ASSERT_EQ(stream_->StartAcquisition(0, kInfinite), GC_ERR_SUCCESS);
+    ASSERT_EQ(stream_->Fill(handles.size()), handles.size());
     std::set<void *> seen;
     for (size_t frame = 0; frame < handles.size(); ++frame)
         seen.insert(Wait().handle);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_stream.h"
+#include "recording_stream.h"
 #include "gentl/framework/stream/buffer_queue.h"
 #include "gentl/framework/stream/default_stream_buffer.h"
 
@@ -156,7 +156,7 @@ protected:
         return order;
     }
 
-    std::shared_ptr<FakeStream> stream_ = std::make_shared<FakeStream>();
+    std::shared_ptr<RecordingStream> stream_ = std::make_shared<RecordingStream>();
     std::vector<void *> handles_;
 };
 

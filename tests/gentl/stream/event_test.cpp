@@ -20,6 +20,7 @@ TEST_F(EventTest, WaiterBlockedBeforeStartReceivesTheFirstBuffer)
     // Give the waiter a chance to block first; the result holds either way.
     EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     ASSERT_EQ(stream_->StartAcquisition(0, kInfinite), GC_ERR_SUCCESS);
+    ASSERT_EQ(stream_->Fill(1), 1u);
     const NewBuffer received = waiter.get();
     EXPECT_EQ(received.status, GC_ERR_SUCCESS);
     EXPECT_EQ(received.handle, handles[0]);
@@ -50,7 +51,7 @@ TEST_F(EventTest, PendingKillWinsOverPendingData)
 {
     AnnounceAndQueue(1);
     ASSERT_EQ(stream_->StartAcquisition(0, kInfinite), GC_ERR_SUCCESS);
-    ASSERT_TRUE(stream_->WaitForFilled(1));
+    ASSERT_EQ(stream_->Fill(1), 1u);
     EXPECT_EQ(event_->Kill(), GC_ERR_SUCCESS);
     EXPECT_EQ(Wait().status, GC_ERR_ABORT);
     EXPECT_EQ(Wait().status, GC_ERR_SUCCESS);
@@ -92,7 +93,14 @@ TEST_F(EventTest, ClosingTheStreamWakesTheWaiter)
             stream_->QueueBuffer(result.handle);
         }
     });
-    ASSERT_TRUE(stream_->WaitForFilled(10));
+    // Filled while the waiter takes and queues the buffers again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWait);
+    uint64_t filled = 0;
+    while (filled < 10 && std::chrono::steady_clock::now() < deadline) {
+        filled += stream_->Fill(1);
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(filled, 10u);
     stream_->Close();
     const int32_t status = waiter.get();
     // The waiter learns of the close either from its wake-up or from the
@@ -104,7 +112,7 @@ TEST_F(EventTest, ShortRecordLeavesTheBufferAndSizeQueryConsumesNothing)
 {
     const std::vector<void *> handles = AnnounceAndQueue(1);
     ASSERT_EQ(stream_->StartAcquisition(0, kInfinite), GC_ERR_SUCCESS);
-    ASSERT_TRUE(stream_->WaitForFilled(1));
+    ASSERT_EQ(stream_->Fill(1), 1u);
 
     uint8_t record[16];
     size_t size = 15;
@@ -192,7 +200,7 @@ TEST_F(EventTest, FlushDiscardsDeliveredBuffers)
 {
     AnnounceAndQueue(2);
     ASSERT_EQ(stream_->StartAcquisition(0, kInfinite), GC_ERR_SUCCESS);
-    ASSERT_TRUE(stream_->WaitForFilled(2));
+    ASSERT_EQ(stream_->Fill(2), 2u);
     EXPECT_EQ(event_->Flush(), GC_ERR_SUCCESS);
     EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_AWAIT_DELIVERY), 0u);
     EXPECT_EQ(Wait(0).status, GC_ERR_TIMEOUT);

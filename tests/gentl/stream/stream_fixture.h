@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_stream.h"
+#include "recording_stream.h"
 #include "gentl/framework/stream/i_event.h"
 #include "gentl/handle_table.h"
 
@@ -20,7 +20,7 @@ struct NewBuffer {
     void *pPrivate;
 };
 
-// An open fake stream with its new-buffer event, driven through the C++
+// An open recording stream with its new-buffer event, driven through the C++
 // objects.
 class StreamFixture : public testing::Test {
 protected:
@@ -40,9 +40,9 @@ protected:
         std::vector<void *> handles;
         for (size_t index = 0; index < count; ++index) {
             void *handle = nullptr;
-            EXPECT_EQ(
-                stream_->AllocAndAnnounceBuffer(FakeStream::kPayloadSize, reinterpret_cast<void *>(index + 1), &handle),
-                GC_ERR_SUCCESS);
+            EXPECT_EQ(stream_->AllocAndAnnounceBuffer(RecordingStream::kPayloadSize,
+                                                      reinterpret_cast<void *>(index + 1), &handle),
+                      GC_ERR_SUCCESS);
             if (queue) {
                 EXPECT_EQ(stream_->QueueBuffer(handle), GC_ERR_SUCCESS);
             }
@@ -71,7 +71,7 @@ protected:
         return ReadNumber(stream_->GetInfo(command, &type, &value, &size), &value, size);
     }
 
-    std::shared_ptr<FakeStream> stream_ = std::make_shared<FakeStream>();
+    std::shared_ptr<RecordingStream> stream_ = std::make_shared<RecordingStream>();
     void *eventHandle_ = nullptr;
     std::shared_ptr<IEvent> event_;
 };

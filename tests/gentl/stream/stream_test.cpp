@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_stream.h"
+#include "recording_stream.h"
 #include "gentl/framework/register_map.h"
 #include "gentl/handle_table.h"
 
@@ -59,7 +59,7 @@ protected:
         EXPECT_EQ(stream_->WritePort(address, &value, &size), GC_ERR_SUCCESS);
     }
 
-    std::shared_ptr<FakeStream> stream_ = std::make_shared<FakeStream>();
+    std::shared_ptr<RecordingStream> stream_ = std::make_shared<RecordingStream>();
 };
 
 TEST_F(StreamTest, AnnouncedMemoryIsNeverAnnouncedTwice)
@@ -200,7 +200,7 @@ TEST_F(StreamTest, StreamInformation)
         {STREAM_INFO_NUM_QUEUED, INFO_DATATYPE_SIZET, 1},
         {STREAM_INFO_NUM_AWAIT_DELIVERY, INFO_DATATYPE_SIZET, 0},
         {STREAM_INFO_NUM_STARTED, INFO_DATATYPE_UINT64, 1},
-        {STREAM_INFO_PAYLOAD_SIZE, INFO_DATATYPE_SIZET, FakeStream::kPayloadSize},
+        {STREAM_INFO_PAYLOAD_SIZE, INFO_DATATYPE_SIZET, RecordingStream::kPayloadSize},
         {STREAM_INFO_IS_GRABBING, INFO_DATATYPE_BOOL8, 0},
         {STREAM_INFO_DEFINES_PAYLOADSIZE, INFO_DATATYPE_BOOL8, 1},
         {STREAM_INFO_NUM_CHUNKS_MAX, INFO_DATATYPE_SIZET, 0},
@@ -238,7 +238,7 @@ TEST_F(StreamTest, Registers)
     EXPECT_STREQ(id, "Stream0");
     EXPECT_EQ(ReadRegister(CDefaultStream::kStreamTypeRegister), 5u);
     EXPECT_EQ(ReadRegister(CDefaultStream::kAnnounceBufferMinimumRegister), 1u);
-    EXPECT_EQ(ReadRegister(CDefaultStream::kPayloadSizeRegister), FakeStream::kPayloadSize);
+    EXPECT_EQ(ReadRegister(CDefaultStream::kPayloadSizeRegister), RecordingStream::kPayloadSize);
     EXPECT_EQ(ReadRegister(CDefaultStream::kMaxNumBufferRegister), 100u);
     EXPECT_EQ(ReadRegister(CDefaultStream::kMaxBufferSizeRegister), 1u);
     EXPECT_EQ(ReadRegister(CDefaultStream::kAutoBufferPropertiesRegister), 1u);
