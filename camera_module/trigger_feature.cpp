@@ -138,12 +138,23 @@ void TriggerFeature::OnFirmwareLoaded()
     SetSwTriggerGpio(SwTriggerGpio);
 }
 
+// A triggered acquisition whose stop never ran (its process ended, or the
+// stop failed on the bus) leaves the sensor's streaming bit cleared. The ISP
+// keeps its firmware, so the next open uploads nothing that would restart
+// the sensor: without this the sensor would stay silent in free run. The
+// sensor comes first, so that a sensor that cannot be read fails the open
+// before this hook has written anything.
 void TriggerFeature::OnIspInitialized()
 {
+    try {
+        sensorRegisters_.SetSensorStreaming(true);
+    } catch (const std::runtime_error &error) {
+        throw std::runtime_error(std::string("Cannot switch the image sensor's streaming on at start-up ") +
+                                 "(sensor register 0x301A): " + error.what());
+    }
+    sensorStreamingClearedByStart_ = false;
     DisableTrigger();
     triggerUnitEnabledByStart_ = false;
-    sensorRegisters_.SetSensorStreaming(true);
-    sensorStreamingClearedByStart_ = false;
 }
 
 // Each change is noted before it is made, so that a stop undoes a start that

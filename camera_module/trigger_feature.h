@@ -35,7 +35,9 @@ public:
 
     // Names the GPIO of the software trigger to the fresh firmware.
     void OnFirmwareLoaded() override;
-    // The trigger unit off and the sensor streaming: a known start.
+    // The sensor streaming and the trigger unit off: a known start, however
+    // an earlier open left them. Throws std::runtime_error when the sensor's
+    // streaming bit cannot be read or set; a failed read has written nothing.
     void OnIspInitialized() override;
     // With the trigger on: the GPIO low, the trigger unit on and, unless the
     // periodic signal triggers, the sensor's streaming bit cleared.

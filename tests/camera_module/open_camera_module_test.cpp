@@ -1,11 +1,13 @@
 // Opening the camera module over a simulated camera driver node: the
 // firmware goes to a cold ISP and not to a warm one, the quirks choose the
-// post-processing, and every failure leaves the node closed.
+// post-processing, every open switches the sensor's streaming on, and every
+// failure leaves the node closed.
 
 #include <linux/videodev2.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -30,6 +32,14 @@ bool writesBootdata(const std::vector<sim::IspAccess> &journal)
 {
     for (const auto &access : journal)
         if (access.operation == sim::IspAccess::Operation::Write && access.address >= 0x8000 && access.address < 0xA000)
+            return true;
+    return false;
+}
+
+bool writes(const std::vector<sim::IspAccess> &journal, std::uint16_t address)
+{
+    for (const auto &access : journal)
+        if (access.operation == sim::IspAccess::Operation::Write && access.address == address)
             return true;
     return false;
 }
@@ -80,6 +90,34 @@ TEST_F(OpenCameraModuleTest, UploadsToAColdIspOnlyAndClosesTheNodeWithTheModule)
         EXPECT_EQ(os_.openDescriptorCount(), 0u);
     }
     EXPECT_TRUE(model_->errors().empty());
+}
+
+// A triggered acquisition whose stop never ran leaves the sensor's streaming
+// bit cleared on an ISP that keeps its firmware; the next open switches it
+// on. A sensor that cannot be read fails the open before the trigger unit or
+// the sensor is written, and a later open completes.
+TEST_F(OpenCameraModuleTest, EveryOpenSwitchesTheSensorOnAndOneThatCannotReadItFails)
+{
+    constexpr std::uint16_t StreamingRegister = 0x301A;
+    constexpr std::uint16_t StreamingBit = 0x0004;
+    model_->bootWith(IspFirmware::getFirmware().GetImage());
+    model_->setSensorRegister(StreamingRegister, model_->sensorRegister(StreamingRegister) & ~StreamingBit);
+    placeCamera();
+    model_->setBusyStuck(sim::IspModel::BusyBit::DmaTransfer, true);
+    model_->clearJournal();
+
+    EXPECT_EQ(errorTextOf([] { open(); }), "Cannot switch the image sensor's streaming on at start-up (sensor "
+                                           "register 0x301A): Cannot read sensor register");
+    EXPECT_EQ(os_.openDescriptorCount(), 0u);
+    // The trigger unit and the DMA engine towards the sensor.
+    for (const std::uint16_t address : {0x1186, 0x1188, 0x6110, 0x6114, 0x60A0, 0x60A4, 0x60A8, 0x60AC})
+        EXPECT_FALSE(writes(model_->journal(), address)) << std::hex << address;
+    EXPECT_EQ(model_->sensorRegister(StreamingRegister) & StreamingBit, 0);
+    EXPECT_TRUE(model_->isStalled());
+
+    model_->setBusyStuck(sim::IspModel::BusyBit::DmaTransfer, false);
+    auto module = open();
+    EXPECT_NE(model_->sensorRegister(StreamingRegister) & StreamingBit, 0);
 }
 
 TEST_F(OpenCameraModuleTest, TheQuirksChooseTheConversionAndNoFocusFeatureIsBuilt)
