@@ -6,7 +6,6 @@
 
 #include "camera_mcu/abrm_device.h"
 #include "camera_module/camera_module_log.h"
-#include "camera_module/firmware/ap1302_firmware.h"
 #include "camera_module/firmware/isp_firmware.h"
 #include "camera_module/yuv420_image_processing.h"
 #include "capture/feature_not_implemented.h"
@@ -58,7 +57,7 @@ CameraModuleAP1302::CameraModuleAP1302(std::shared_ptr<mcm::McmDevice> device, c
     : mcmDevice_(std::move(device)), isp_(mcmDevice_->createBusDevice(IspI2cAddress)), whiteBalance_(isp_),
       imageProcessing_(makeImageProcessing(options.convertYuv420)), triggerFeature_(makeTriggerFeature(options, isp_)),
       focusFeature_(options.withFocusFeature ? std::make_unique<FocusFeature>(isp_) : nullptr), csiConfiguration_(csi),
-      clock_(clock), stallControl_(isp_, clock_)
+      syntheticImageUpload_(options.syntheticImageUpload), clock_(clock), stallControl_(isp_, clock_)
 {
     CollectFeatures();
 }
@@ -93,7 +92,7 @@ void CameraModuleAP1302::CollectFeatures()
 
 void CameraModuleAP1302::Initialize()
 {
-    const IspFirmware::UploadSources sources{IspFirmware::getFirmware(), EmbeddedCsiPllTable(), clock_};
+    const IspFirmware::UploadSources sources = IspFirmware::embeddedUploadSources(syntheticImageUpload_, clock_);
     if (IspFirmware::loadIspFirmware(isp_, csiConfiguration_, sources)) {
         CheckAdaptiveToneMappingRegister();
         for (IAP1302CameraFeature *feature : features_)

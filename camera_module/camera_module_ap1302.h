@@ -36,7 +36,8 @@ public:
     CameraModuleAP1302 &operator=(const CameraModuleAP1302 &) = delete;
 
     // Uploads the ISP firmware unless the ISP runs it already, then brings
-    // the ISP into its start state, stalled.
+    // the ISP into its start state, stalled. A cold ISP is refused when the
+    // embedded image is the synthetic one and the options keep it back.
     void Initialize() override;
     std::unique_ptr<mcm::AbrmDevice> CreateAbrmDevice() override;
     std::string GetMcuFirmwareVersion() override;
@@ -116,6 +117,7 @@ private:
     // Only when the options ask for it.
     std::unique_ptr<FocusFeature> focusFeature_;
     mcm::CsiConfiguration csiConfiguration_;
+    SyntheticImageUpload syntheticImageUpload_;
     IModuleEvent *moduleEvent_ = nullptr;
     WaitClock &clock_;
     IspStallControl stallControl_;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+#include "camera_module/firmware/ap1302_firmware.h"
 #include "capture/camera_module_types.h"
 
 class IspSensor;
@@ -71,4 +72,6 @@ struct CameraModuleOptions {
     std::function<std::unique_ptr<ITriggerFeature>(IspSensor &)> triggerFeatureFactory;
     // Convert the ISP's line-interleaved YUV 4:2:0 frames into NV12.
     bool convertYuv420 = false;
+    // Whether a cold ISP gets the embedded image when that is the synthetic one.
+    SyntheticImageUpload syntheticImageUpload = SyntheticImageUpload::Refused;
 };

@@ -8,7 +8,8 @@
 
 namespace GenTLProducer {
 
-std::unique_ptr<ICameraModule> openCameraModule(const std::string &cameraDevicePath, PlatformPipelineQuirks quirks)
+std::unique_ptr<ICameraModule> openCameraModule(const std::string &cameraDevicePath, PlatformPipelineQuirks quirks,
+                                                SyntheticImageUpload syntheticImageUpload)
 {
     auto driver = std::make_unique<mcm::CameraDriver>(cameraDevicePath);
     const mcm::CsiConfiguration csi = driver->getCsiConfiguration();
@@ -20,6 +21,7 @@ std::unique_ptr<ICameraModule> openCameraModule(const std::string &cameraDeviceP
     options.withFocusFeature = false;
     options.triggerFeatureFactory = CreateTriggerFeature;
     options.convertYuv420 = quirks.convertYuv420 != 0;
+    options.syntheticImageUpload = syntheticImageUpload;
     std::unique_ptr<ICameraModule> module =
         std::make_unique<CameraModuleAP1302>(std::move(microcontroller), csi, options);
     module->Initialize();

@@ -16,11 +16,14 @@ namespace GenTLProducer {
 // microcontroller and returns the camera module, initialised: its ISP runs
 // the firmware and stands stalled in its start state. The module converts
 // YUV 4:2:0 frames when the quirks ask for it, and has no focus feature.
+// `syntheticImageUpload` is the library's choice: whether a cold ISP may be
+// given the embedded image when that is the synthetic one.
 //
 // Keeps nothing between calls: each module owns its own chain down to the
 // driver, which closes the device node when the module is deleted. Every
 // failure is an exception, after everything built so far is released.
-std::unique_ptr<ICameraModule> openCameraModule(const std::string &cameraDevicePath, PlatformPipelineQuirks quirks);
+std::unique_ptr<ICameraModule> openCameraModule(const std::string &cameraDevicePath, PlatformPipelineQuirks quirks,
+                                                SyntheticImageUpload syntheticImageUpload);
 
 } // namespace GenTLProducer
 

@@ -1,5 +1,7 @@
 #include "composition/product_composition.h"
 
+#include <string>
+
 #include "camera_device/interface_factory.h"
 #include "camera_mcu/mcm_if/mcm_logger.h"
 #include "camera_module/open_camera_module.h"
@@ -26,11 +28,28 @@ void ComposeIdentityAndLogging()
     SetProducerIdentity(identity);
 }
 
-void ComposeProduct()
+namespace {
+
+void ComposeCameraProducer(SyntheticImageUpload syntheticImageUpload)
 {
     ComposeIdentityAndLogging();
-    GenTLProducer::SetCameraModuleFactory(GenTLProducer::openCameraModule);
+    GenTLProducer::SetCameraModuleFactory(
+        [syntheticImageUpload](const std::string &cameraDevicePath, PlatformPipelineQuirks quirks) {
+            return GenTLProducer::openCameraModule(cameraDevicePath, quirks, syntheticImageUpload);
+        });
     SetDefaultInterfaceFactory(CameraInterfaceFactory(CameraDeviceModuleFactory(CameraStreamFactory())));
+}
+
+} // namespace
+
+void ComposeProduct()
+{
+    ComposeCameraProducer(SyntheticImageUpload::Refused);
+}
+
+void ComposeSimulatedBoardTwin()
+{
+    ComposeCameraProducer(SyntheticImageUpload::Allowed);
 }
 
 } // namespace composition

@@ -17,7 +17,13 @@ void ComposeIdentityAndLogging();
 // The product: the above, the camera module's opening as discovery's
 // camera-module factory, and the camera device's interface, with the camera
 // device's Device as its device modules, as the system module's interface
-// factory.
+// factory. Its camera modules never upload the synthetic firmware image: a
+// build without the camera's real image refuses to open a camera whose ISP
+// does not run its firmware yet.
 void ComposeProduct();
+
+// The product for the simulated board: the same, except that its camera
+// modules boot the simulated ISP with the synthetic firmware image.
+void ComposeSimulatedBoardTwin();
 
 } // namespace composition

@@ -1,6 +1,7 @@
 // The composition root of the simulated-board twin, VeltraXeloGenTL-sim.cti:
-// the product on the board the environment chooses, and the board's controls
-// a test consumer drives.
+// the product on the board the environment chooses, its camera modules
+// booting the board's ISP model with the synthetic firmware image, and the
+// board's controls a test consumer drives.
 
 #include <cstdint>
 
@@ -24,7 +25,7 @@ sim::Board &SimulatedBoard()
 void gentl::ComposeLibrary()
 {
     platform::installOs(SimulatedBoard().os());
-    composition::ComposeProduct();
+    composition::ComposeSimulatedBoardTwin();
 }
 
 // Trigger line 0 of the board's camera `camera` (0 for the first) goes high

@@ -5,6 +5,14 @@
 
 struct EmbeddedIspFirmware;
 
+// Whether a library may upload the synthetic image, which is not firmware
+// and boots only the simulated ISP, to a cold ISP. The product never does;
+// its simulated-board twin boots its ISP model with it.
+enum class SyntheticImageUpload {
+    Refused,
+    Allowed,
+};
+
 // An ISP firmware image as the upload sees it: bytes written to the ISP in
 // order and not otherwise interpreted, and the descriptor values that come
 // with them. Instances are never deleted through this interface.

@@ -9,6 +9,7 @@
 #include "camera_mcu/bus_device.h"
 #include "camera_module/camera_module_log.h"
 #include "camera_module/firmware/lane_datarate.h"
+#include "data/isp_firmware_data.h"
 #include "isp_registers/isp_sensor.h"
 
 namespace IspFirmware {
@@ -28,6 +29,11 @@ constexpr std::uint16_t StageBootFinished = 0xFFFF;
 // PREVIEW_DIV_SPI, whatever the PLL table's SPI column says.
 constexpr std::uint32_t SpiDivider = 0x0000007C;
 constexpr auto StageTimeout = std::chrono::seconds(2);
+// A build without the camera's firmware image meeting a real, cold ISP.
+constexpr const char *NoRealFirmware =
+    "ISP firmware upload refused: this build embeds no real ISP firmware, only a synthetic image that boots the "
+    "simulated ISP alone. Build the producer with the camera's firmware image, its descriptor and its CSI PLL "
+    "table (PRODUCER_ISP_FIRMWARE_IMAGE, PRODUCER_ISP_FIRMWARE_DESCRIPTOR, PRODUCER_ISP_PLL_TABLE)";
 
 // The registers read before deciding whether to upload.
 struct BootState {
@@ -158,9 +164,14 @@ std::vector<Chunk> chunkList(std::uint64_t firstStageLength, std::uint64_t image
     return chunks;
 }
 
+UploadSources embeddedUploadSources(SyntheticImageUpload syntheticImageUpload, WaitClock &clock)
+{
+    return {getFirmware(), EmbeddedCsiPllTable(), clock, EmbeddedIspFirmwareImage().synthetic, syntheticImageUpload};
+}
+
 bool loadIspFirmware(IspSensor &isp, const mcm::CsiConfiguration &csi)
 {
-    return loadIspFirmware(isp, csi, {getFirmware(), EmbeddedCsiPllTable(), systemWaitClock()});
+    return loadIspFirmware(isp, csi, embeddedUploadSources(SyntheticImageUpload::Refused, systemWaitClock()));
 }
 
 bool loadIspFirmware(IspSensor &isp, const mcm::CsiConfiguration &csi, const UploadSources &sources)
@@ -182,6 +193,8 @@ bool loadIspFirmware(IspSensor &isp, const mcm::CsiConfiguration &csi, const Upl
             "Mbps: the ISP keeps the lane data rate it was started with");
         return false;
     }
+    if (sources.syntheticImage && sources.syntheticImageUpload == SyntheticImageUpload::Refused)
+        throw std::runtime_error(NoRealFirmware);
     upload(isp, sources, *entry, rate);
     return true;
 }

@@ -31,12 +31,20 @@ struct UploadSources {
     const Ap1302Firmware &firmware;
     const CsiPllTable &pllTable;
     WaitClock &clock;
+    // Whether `firmware` is the synthetic image, and whether that may go to
+    // a cold ISP.
+    bool syntheticImage = false;
+    SyntheticImageUpload syntheticImageUpload = SyntheticImageUpload::Refused;
 };
+
+// The embedded image and PLL table (data/isp_firmware_data.h).
+UploadSources embeddedUploadSources(SyntheticImageUpload syntheticImageUpload, WaitClock &clock);
 
 // Uploads the embedded image unless the ISP already runs it: true when it
 // has just been uploaded and verified, false when the upload was skipped.
-// Every refusal and failure is an exception (std::runtime_error; bus and
-// register failures as they were thrown).
+// A cold ISP is refused, before anything is written, when the embedded image
+// is the synthetic one. Every refusal and failure is an exception
+// (std::runtime_error; bus and register failures as they were thrown).
 bool loadIspFirmware(IspSensor &isp, const mcm::CsiConfiguration &csi);
 bool loadIspFirmware(IspSensor &isp, const mcm::CsiConfiguration &csi, const UploadSources &sources);
 

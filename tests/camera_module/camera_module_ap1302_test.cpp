@@ -114,6 +114,7 @@ protected:
     {
         CameraModuleOptions options;
         options.withFocusFeature = withFocusFeature;
+        options.syntheticImageUpload = SyntheticImageUpload::Allowed; // the simulated ISP boots it
         options.triggerFeatureFactory = [this](IspSensor &) {
             return std::make_unique<RecordingTriggerFeature>(calls_, model_);
         };

@@ -70,15 +70,42 @@ TEST_F(UploadTest, AFreshUploadWritesTheChunksWithThePllSetUpAfterTheFirstStage)
     EXPECT_TRUE(model_.errors().empty()) << model_.errors().front();
 }
 
-TEST_F(UploadTest, TheEmbeddedImageBootsTheSimulatedIspAndIsNotUploadedAgain)
+// The embedded synthetic image boots the simulated ISP only where it is
+// allowed, and is not uploaded again.
+TEST_F(UploadTest, TheEmbeddedSyntheticImageBootsTheSimulatedIspWhereItIsAllowed)
 {
     if (!EmbeddedIspFirmwareImage().synthetic)
         GTEST_SKIP() << "the simulated ISP's checksum fits the synthetic image only";
     const Ap1302Firmware &firmware = IspFirmware::getFirmware();
-    EXPECT_TRUE(IspFirmware::loadIspFirmware(bench_.isp(), bench_.csi()));
+    EXPECT_THROW(IspFirmware::loadIspFirmware(bench_.isp(), bench_.csi()), std::runtime_error);
+    EXPECT_FALSE(hasWrites(model_.journal()));
+    EXPECT_TRUE(load(IspFirmware::embeddedUploadSources(SyntheticImageUpload::Allowed, clock_)));
     EXPECT_EQ(model_.receivedImage(), firmware.GetImage());
     EXPECT_FALSE(IspFirmware::loadIspFirmware(bench_.isp(), bench_.csi()));
     EXPECT_TRUE(model_.errors().empty());
+}
+
+// The synthetic image is not firmware: where it is refused, a cold ISP fails
+// with a text that names the build's inputs, before anything is written; an
+// ISP that already runs it is left as it is.
+TEST_F(UploadTest, ARefusedSyntheticImageFailsAColdIspWithoutAWriteAndSkipsAWarmOne)
+{
+    const TestFirmware synthetic(3000, 1000);
+    IspFirmware::UploadSources refused = sources(synthetic);
+    refused.syntheticImage = true;
+    const std::string error = errorTextOf([&] { load(refused); });
+    EXPECT_EQ(error.rfind("ISP firmware upload refused: this build embeds no real ISP firmware", 0), 0u) << error;
+    for (const char *input :
+         {"PRODUCER_ISP_FIRMWARE_IMAGE", "PRODUCER_ISP_FIRMWARE_DESCRIPTOR", "PRODUCER_ISP_PLL_TABLE"})
+        EXPECT_NE(error.find(input), std::string::npos) << input;
+    EXPECT_EQ(story(model_.journal()), ColdReads);
+
+    IspFirmware::UploadSources allowed = refused;
+    allowed.syntheticImageUpload = SyntheticImageUpload::Allowed;
+    ASSERT_TRUE(load(allowed));
+    model_.clearJournal();
+    EXPECT_FALSE(load(refused));
+    EXPECT_FALSE(hasWrites(model_.journal()));
 }
 
 TEST_F(UploadTest, AFirstStageOfNothingSetsThePllUpFirstAndAWholeImageFirstStageNever)

@@ -1,7 +1,8 @@
 // Opening the camera module over a simulated camera driver node: the
-// firmware goes to a cold ISP and not to a warm one, the quirks choose the
-// post-processing, every open switches the sensor's streaming on, and every
-// failure leaves the node closed.
+// firmware goes to a cold ISP and not to a warm one, the synthetic image only
+// where the library allows it, the quirks choose the post-processing, every
+// open switches the sensor's streaming on, and every failure leaves the node
+// closed.
 
 #include <linux/videodev2.h>
 
@@ -56,9 +57,11 @@ protected:
         os_.addDevice(CameraPath, camera_);
     }
 
-    static std::unique_ptr<ICameraModule> open(PlatformPipelineQuirks quirks = {})
+    // As the product opens it, unless told otherwise.
+    static std::unique_ptr<ICameraModule> open(PlatformPipelineQuirks quirks = {},
+                                               SyntheticImageUpload upload = SyntheticImageUpload::Refused)
     {
-        return GenTLProducer::openCameraModule(CameraPath, quirks);
+        return GenTLProducer::openCameraModule(CameraPath, quirks, upload);
     }
 
     ScopedEnvironment noLaneFrequency_{"ISP_LANE_FREQUENCY", std::nullopt};
@@ -80,7 +83,7 @@ TEST_F(OpenCameraModuleTest, UploadsToAColdIspOnlyAndClosesTheNodeWithTheModule)
     for (bool cold : {true, false}) {
         SCOPED_TRACE(cold ? "cold" : "warm");
         model_->clearJournal();
-        auto module = open();
+        auto module = open({}, SyntheticImageUpload::Allowed);
         EXPECT_EQ(writesBootdata(model_->journal()), cold);
         EXPECT_TRUE(model_->firmwareRunning());
         EXPECT_TRUE(model_->isStalled());
@@ -89,6 +92,27 @@ TEST_F(OpenCameraModuleTest, UploadsToAColdIspOnlyAndClosesTheNodeWithTheModule)
         module.reset();
         EXPECT_EQ(os_.openDescriptorCount(), 0u);
     }
+    EXPECT_TRUE(model_->errors().empty());
+}
+
+// As the product opens it, a build with the synthetic image opens no camera
+// whose ISP is cold, and writes nothing to the ISP; a warm one opens.
+TEST_F(OpenCameraModuleTest, TheSyntheticImageRefusedOpensNoColdIspAndAWarmOne)
+{
+    if (!EmbeddedIspFirmwareImage().synthetic)
+        GTEST_SKIP() << "the build embeds a real firmware image";
+    placeCamera();
+    const std::string error = errorTextOf([] { open(); });
+    EXPECT_NE(error.find("this build embeds no real ISP firmware"), std::string::npos) << error;
+    EXPECT_FALSE(hasWrites(model_->journal()));
+    EXPECT_FALSE(model_->firmwareRunning());
+    EXPECT_EQ(os_.openDescriptorCount(), 0u);
+
+    model_->bootWith(IspFirmware::getFirmware().GetImage());
+    model_->clearJournal();
+    auto module = open();
+    EXPECT_FALSE(writesBootdata(model_->journal()));
+    EXPECT_TRUE(model_->isStalled());
     EXPECT_TRUE(model_->errors().empty());
 }
 

@@ -110,10 +110,12 @@ inline bool hasWrites(const std::vector<sim::IspAccess> &journal)
 // The firmware upload over the simulated ISP.
 class UploadTest : public SimulatedIspTest {
 protected:
-    bool load(const Ap1302Firmware &firmware)
+    bool load(const Ap1302Firmware &firmware) { return load(sources(firmware)); }
+    bool load(const IspFirmware::UploadSources &sources)
     {
-        return IspFirmware::loadIspFirmware(bench_.isp(), bench_.csi(), {firmware, pllTable_, clock_});
+        return IspFirmware::loadIspFirmware(bench_.isp(), bench_.csi(), sources);
     }
+    IspFirmware::UploadSources sources(const Ap1302Firmware &firmware) { return {firmware, pllTable_, clock_}; }
 
     CsiPllTable pllTable_{testPllRows().data(), testPllRows().size(), "test"};
 };

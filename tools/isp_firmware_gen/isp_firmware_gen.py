@@ -31,7 +31,8 @@ The synthetic image has the size and stage layout of the supported camera's
 image (73,672 bytes, first stage 1,016) and pseudo-random contents behind a
 banner that names it; its checksum is the simulated ISP's (CRC-16, polynomial
 0x1021, initial value 0xFFFF, as sim/camera/isp_boot_checksum.cpp computes it).
-It is not firmware: it only boots the simulated ISP.
+It is not firmware: it only boots the simulated ISP, and the product library
+refuses to upload it.
 """
 
 import argparse
@@ -210,7 +211,8 @@ def main():
           f"{descriptor['first_stage_length']} bytes, checksum 0x{descriptor['checksum']:04x})")
     print(f"ISP firmware: embedding the CSI PLL table {pll_origin} ({len(pll_rows)} rows)")
     if args.synthetic:
-        print("ISP firmware: the synthetic image only boots the simulated ISP; a real camera needs the real image "
+        print("ISP firmware: the synthetic image only boots the simulated ISP, and the product library refuses to "
+              "upload it; a real camera needs the real image "
               "and PLL table (PRODUCER_ISP_FIRMWARE_IMAGE, PRODUCER_ISP_FIRMWARE_DESCRIPTOR, PRODUCER_ISP_PLL_TABLE)")
     return 0
 
