@@ -57,7 +57,8 @@ CameraModuleAP1302::CameraModuleAP1302(std::shared_ptr<mcm::McmDevice> device, c
     : mcmDevice_(std::move(device)), isp_(mcmDevice_->createBusDevice(IspI2cAddress)), whiteBalance_(isp_),
       imageProcessing_(makeImageProcessing(options.convertYuv420)), triggerFeature_(makeTriggerFeature(options, isp_)),
       focusFeature_(options.withFocusFeature ? std::make_unique<FocusFeature>(isp_) : nullptr), csiConfiguration_(csi),
-      syntheticImageUpload_(options.syntheticImageUpload), clock_(clock), stallControl_(isp_, clock_)
+      syntheticImageUpload_(options.syntheticImageUpload), cameraDevicePath_(options.cameraDevicePath), clock_(clock),
+      stallControl_(isp_, clock_)
 {
     CollectFeatures();
 }
@@ -92,7 +93,8 @@ void CameraModuleAP1302::CollectFeatures()
 
 void CameraModuleAP1302::Initialize()
 {
-    const IspFirmware::UploadSources sources = IspFirmware::embeddedUploadSources(syntheticImageUpload_, clock_);
+    const IspFirmware::UploadSources sources =
+        IspFirmware::embeddedUploadSources(syntheticImageUpload_, clock_, cameraDevicePath_);
     if (IspFirmware::loadIspFirmware(isp_, csiConfiguration_, sources)) {
         CheckAdaptiveToneMappingRegister();
         for (IAP1302CameraFeature *feature : features_)

@@ -118,6 +118,7 @@ private:
     std::unique_ptr<FocusFeature> focusFeature_;
     mcm::CsiConfiguration csiConfiguration_;
     SyntheticImageUpload syntheticImageUpload_;
+    std::string cameraDevicePath_;
     IModuleEvent *moduleEvent_ = nullptr;
     WaitClock &clock_;
     IspStallControl stallControl_;

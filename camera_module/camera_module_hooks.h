@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "camera_module/firmware/ap1302_firmware.h"
 #include "capture/camera_module_types.h"
@@ -74,4 +75,6 @@ struct CameraModuleOptions {
     bool convertYuv420 = false;
     // Whether a cold ISP gets the embedded image when that is the synthetic one.
     SyntheticImageUpload syntheticImageUpload = SyntheticImageUpload::Refused;
+    // The camera's device node, named in the firmware upload's warnings.
+    std::string cameraDevicePath;
 };

@@ -22,6 +22,7 @@ std::unique_ptr<ICameraModule> openCameraModule(const std::string &cameraDeviceP
     options.triggerFeatureFactory = CreateTriggerFeature;
     options.convertYuv420 = quirks.convertYuv420 != 0;
     options.syntheticImageUpload = syntheticImageUpload;
+    options.cameraDevicePath = cameraDevicePath;
     std::unique_ptr<ICameraModule> module =
         std::make_unique<CameraModuleAP1302>(std::move(microcontroller), csi, options);
     module->Initialize();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,8 @@ constexpr std::uint16_t StageBootFinished = 0xFFFF;
 // PREVIEW_DIV_SPI, whatever the PLL table's SPI column says.
 constexpr std::uint32_t SpiDivider = 0x0000007C;
 constexpr auto StageTimeout = std::chrono::seconds(2);
+// How far the row chosen may lie from the lane data rate without a warning.
+constexpr double PllRowTolerance = 0.01;
 // A build without the camera's firmware image meeting a real, cold ISP.
 constexpr const char *NoRealFirmware =
     "ISP firmware upload refused: this build embeds no real ISP firmware, only a synthetic image that boots the "
@@ -128,6 +131,17 @@ void setUpPll(IspSensor &isp, const CsiPllEntry &entry, const LaneDatarate &rate
     stageHandshake(isp, StagePllDone, clock);
 }
 
+// The row chosen is the last one not above the rate: a table without a row
+// near the rate sets the ISP's clocks up for a slower link.
+void warnOfADistantRow(const std::string &camera, float rateMbps, const CsiPllEntry &entry)
+{
+    const double rate = rateMbps;
+    if (std::abs(rate - entry.key) <= PllRowTolerance * rate)
+        return;
+    log(LoggerLevel::Warning, camera, ": Lane datarate ", rate,
+        "Mbps has no row within 1% in the CSI PLL table: the row for ", entry.key, "Mbps serves it");
+}
+
 void upload(IspSensor &isp, const UploadSources &sources, const CsiPllEntry &entry, const LaneDatarate &rate)
 {
     const Ap1302Firmware &firmware = sources.firmware;
@@ -164,14 +178,15 @@ std::vector<Chunk> chunkList(std::uint64_t firstStageLength, std::uint64_t image
     return chunks;
 }
 
-UploadSources embeddedUploadSources(SyntheticImageUpload syntheticImageUpload, WaitClock &clock)
+UploadSources embeddedUploadSources(SyntheticImageUpload syntheticImageUpload, WaitClock &clock, std::string camera)
 {
-    return {getFirmware(), EmbeddedCsiPllTable(), clock, EmbeddedIspFirmwareImage().synthetic, syntheticImageUpload};
+    return {getFirmware(),        EmbeddedCsiPllTable(), clock, EmbeddedIspFirmwareImage().synthetic,
+            syntheticImageUpload, std::move(camera)};
 }
 
 bool loadIspFirmware(IspSensor &isp, const mcm::CsiConfiguration &csi)
 {
-    return loadIspFirmware(isp, csi, embeddedUploadSources(SyntheticImageUpload::Refused, systemWaitClock()));
+    return loadIspFirmware(isp, csi, embeddedUploadSources(SyntheticImageUpload::Refused, systemWaitClock(), {}));
 }
 
 bool loadIspFirmware(IspSensor &isp, const mcm::CsiConfiguration &csi, const UploadSources &sources)
@@ -187,6 +202,7 @@ bool loadIspFirmware(IspSensor &isp, const mcm::CsiConfiguration &csi, const Upl
         throw std::runtime_error("Unsupported lane datarate (" + fixedSixDecimals(rate.mbps) + "Mbps)." +
                                  " Supported range is " + fixedSixDecimals(minLaneDatarateMbps()) + "Mbps" + ".." +
                                  fixedSixDecimals(maxLaneDatarateMbps()) + "Mbps.");
+    warnOfADistantRow(sources.camera, rate.mbps, *entry);
     if (firmwareAlreadyRuns(readBootState(isp), expectedChecksum)) {
         log(LoggerLevel::Verbose, "ISP firmware already running -- skipping upload");
         log(LoggerLevel::Info, "ISP firmware already running -- PLL not reprogrammed for ", entry->key,

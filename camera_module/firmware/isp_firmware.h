@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "camera_mcu/camera_driver.h"
@@ -35,10 +36,12 @@ struct UploadSources {
     // a cold ISP.
     bool syntheticImage = false;
     SyntheticImageUpload syntheticImageUpload = SyntheticImageUpload::Refused;
+    // The camera's device node, which the upload's warnings name.
+    std::string camera = {};
 };
 
 // The embedded image and PLL table (data/isp_firmware_data.h).
-UploadSources embeddedUploadSources(SyntheticImageUpload syntheticImageUpload, WaitClock &clock);
+UploadSources embeddedUploadSources(SyntheticImageUpload syntheticImageUpload, WaitClock &clock, std::string camera);
 
 // Uploads the embedded image unless the ISP already runs it: true when it
 // has just been uploaded and verified, false when the upload was skipped.

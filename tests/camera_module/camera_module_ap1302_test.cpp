@@ -215,6 +215,7 @@ TEST_F(CameraModuleTest, UploadsToAColdIspAndChecksTheToneMappingBeforeTheFeatur
 {
     if (!EmbeddedIspFirmwareImage().synthetic)
         GTEST_SKIP() << "the simulated ISP's checksum fits the synthetic image only";
+    ScopedEnvironment rate("ISP_LANE_DATARATE", "444"); // a rate with a row of its own
     auto module = makeModule();
     module->Initialize();
 

@@ -79,7 +79,7 @@ TEST_F(UploadTest, TheEmbeddedSyntheticImageBootsTheSimulatedIspWhereItIsAllowed
     const Ap1302Firmware &firmware = IspFirmware::getFirmware();
     EXPECT_THROW(IspFirmware::loadIspFirmware(bench_.isp(), bench_.csi()), std::runtime_error);
     EXPECT_FALSE(hasWrites(model_.journal()));
-    EXPECT_TRUE(load(IspFirmware::embeddedUploadSources(SyntheticImageUpload::Allowed, clock_)));
+    EXPECT_TRUE(load(IspFirmware::embeddedUploadSources(SyntheticImageUpload::Allowed, clock_, {})));
     EXPECT_EQ(model_.receivedImage(), firmware.GetImage());
     EXPECT_FALSE(IspFirmware::loadIspFirmware(bench_.isp(), bench_.csi()));
     EXPECT_TRUE(model_.errors().empty());
@@ -212,6 +212,33 @@ TEST_F(UploadTest, LogsTheRegistersTheRatesAndThePllSetUp)
                        "BOOTDATA_STAGE:         0x0", "BOOTDATA_CHECKSUM:      0x0"}));
     EXPECT_EQ(verbose[5].rfind("Firmware upload time: ", 0), 0u);
     EXPECT_EQ(verbose[5].substr(verbose[5].size() - 2), " s");
+}
+
+// The row chosen is the last one not above the rate; one more than 1 % below
+// the rate is warned of with both rates.
+TEST_F(UploadTest, ARowMoreThanOnePercentBelowTheRateIsWarnedOf)
+{
+    const std::string distant = "/dev/veltra-camera0: Lane datarate ";
+    const std::string serves = "Mbps has no row within 1% in the CSI PLL table: the row for ";
+    const struct {
+        const char *rate;
+        Strings warnings;
+    } cases[] = {
+        {"444", {}},
+        {"448.4", {}},
+        {"448.5", {distant + "448.5" + serves + "444Mbps serves it"}},
+        {"81.8", {}},
+        {"82.5", {distant + "82.5" + serves + "81Mbps serves it"}},
+        {"1200", {}},
+    };
+    const TestFirmware firmware(3000, 1000);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.rate);
+        ScopedEnvironment rate("ISP_LANE_DATARATE", c.rate);
+        log_.clear();
+        load(firmware);
+        EXPECT_EQ(log_.texts(Level::Warning), c.warnings);
+    }
 }
 
 TEST_F(UploadTest, TheBootPollsYieldBetweenReadsAndTimeOut)

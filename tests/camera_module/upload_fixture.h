@@ -115,7 +115,12 @@ protected:
     {
         return IspFirmware::loadIspFirmware(bench_.isp(), bench_.csi(), sources);
     }
-    IspFirmware::UploadSources sources(const Ap1302Firmware &firmware) { return {firmware, pllTable_, clock_}; }
+    IspFirmware::UploadSources sources(const Ap1302Firmware &firmware)
+    {
+        IspFirmware::UploadSources sources{firmware, pllTable_, clock_};
+        sources.camera = testing_support::SimulatedIsp::CameraPath;
+        return sources;
+    }
 
     CsiPllTable pllTable_{testPllRows().data(), testPllRows().size(), "test"};
 };
