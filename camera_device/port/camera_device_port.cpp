@@ -20,6 +20,7 @@ constexpr const char *kPortID = "Veltra XELO Device Port";
 constexpr const char *kPortVersion = "2.1.0";
 constexpr uint64_t kDescriptionAddress = 0xC0000000;
 constexpr uint64_t kDescriptionWindowMask = 0xF0000000;
+constexpr uint64_t kDescriptionWindowEnd = kDescriptionAddress + 0x10000000;
 constexpr auto kRefreshPeriod = std::chrono::milliseconds(500);
 
 std::string CapturePathOf(const std::shared_ptr<GenTLProducer::Camera> &camera)
@@ -42,6 +43,13 @@ bool WritesAllowed(uint32_t accessStatus)
 bool InDescriptionWindow(uint64_t address)
 {
     return (address & kDescriptionWindowMask) == kDescriptionAddress;
+}
+
+// An access at `address` inside the window ends inside it too; written so
+// that no sum can wrap around.
+bool EndsInDescriptionWindow(uint64_t address, size_t size)
+{
+    return size <= kDescriptionWindowEnd - address;
 }
 
 } // namespace
@@ -164,9 +172,10 @@ int32_t CameraDevicePort::WritePort(uint64_t iAddress, const void *pBuffer, size
     if (piSize == nullptr)
         return GC_ERR_INVALID_PARAMETER;
     // The description cannot be written; a write into its window succeeds
-    // without effect, as it would in a gap of an open register space.
+    // without effect, as it would in a gap of an open register space. One
+    // that runs past the window's end is refused as a read of it is.
     if (InDescriptionWindow(iAddress))
-        return GC_ERR_SUCCESS;
+        return EndsInDescriptionWindow(iAddress, *piSize) ? GC_ERR_SUCCESS : GC_ERR_INVALID_ADDRESS;
     return AccessHandler("Write", iAddress, *piSize,
                          [&](uint32_t address, uint32_t size) { return handler_->write(address, pBuffer, size); });
 }

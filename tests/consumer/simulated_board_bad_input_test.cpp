@@ -26,6 +26,8 @@ constexpr uint32_t kWidthMinimum = 96;
 constexpr uint64_t kFeatureGap = 0x20000000;
 constexpr uint64_t kBootstrapHole = 0x84;
 constexpr uint64_t kFeatureMapEnd = 0xFFFFFFFC;
+// The description's window: every address with the top four bits 0xC.
+constexpr uint64_t kDescriptionWindowEnd = 0xD0000000;
 
 constexpr uint8_t kGuard = 0xA5;
 constexpr size_t kGuardSize = 64;
@@ -76,9 +78,14 @@ TEST_F(SimulatedBoardBadInputTest, RemotePortAnswersEveryAddressAndLengthWithinI
         {"the description's last bytes", documentEnd - 16, 16, GC_ERR_SUCCESS, GC_ERR_SUCCESS},
         {"across the description's end", documentEnd - 8, 16, GC_ERR_INVALID_ADDRESS, GC_ERR_SUCCESS},
         {"inside the window after the description", documentEnd + 0x100, 4, GC_ERR_INVALID_ADDRESS, GC_ERR_SUCCESS},
-        {"the window's last word", 0xCFFFFFFC, 4, GC_ERR_INVALID_ADDRESS, GC_ERR_SUCCESS},
+        {"the window's last word", kDescriptionWindowEnd - 4, 4, GC_ERR_INVALID_ADDRESS, GC_ERR_SUCCESS},
+        {"across the window's end", kDescriptionWindowEnd - 4, 8, GC_ERR_INVALID_ADDRESS, GC_ERR_INVALID_ADDRESS},
+        {"the description with a length past the window", kDescriptionAddress,
+         kDescriptionWindowEnd - kDescriptionAddress + 1, GC_ERR_INVALID_ADDRESS, GC_ERR_INVALID_ADDRESS},
         {"the description with an overflowing length", kDescriptionAddress, kHuge, GC_ERR_INVALID_ADDRESS,
-         GC_ERR_SUCCESS},
+         GC_ERR_INVALID_ADDRESS},
+        {"the window's last byte with an overflowing length", kDescriptionWindowEnd - 1, kHuge, GC_ERR_INVALID_ADDRESS,
+         GC_ERR_INVALID_ADDRESS},
         {"a register's value (zero is below its minimum)", kWidthRegister, 4, GC_ERR_SUCCESS, GC_ERR_ERROR},
         {"a register's limit header", kWidthHeader, 4, GC_ERR_SUCCESS, GC_ERR_ERROR},
         {"a register's header and value", kWidthHeader, 16, GC_ERR_SUCCESS, GC_ERR_ERROR},
