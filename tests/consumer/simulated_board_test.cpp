@@ -6,13 +6,18 @@
 // withdrawn after an overheat, and the DeviceLost event of a device reset.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -131,41 +136,21 @@ struct Delivery {
     void *pPrivate = nullptr;
 };
 
-// The camera set to a small image, its stream open with the new-buffer event
-// registered and three buffers announced: one of the consumer's memory, two
-// allocated by the library.
-class SimulatedStreamTest : public SimulatedBoardTest {
+// The camera's stream as a consumer uses it: opened with the new-buffer
+// event registered, and its and its buffers' information read.
+class SimulatedStreamConsumerTest : public SimulatedBoardTest {
 protected:
-    static constexpr size_t kBufferCount = 3;
-    static constexpr uint8_t kUnfilled = 0xEE;
-
-    void SetUp() override
+    void SetGeometry(uint32_t width, uint32_t height)
     {
-        SimulatedBoardTest::SetUp();
-        ASSERT_EQ(WriteUInt32(hRemote_, kWidthRegister, kStreamWidth), GC_ERR_SUCCESS);
-        ASSERT_EQ(WriteUInt32(hRemote_, kHeightRegister, kStreamHeight), GC_ERR_SUCCESS);
-        OpenStreamWithBuffers();
+        ASSERT_EQ(WriteUInt32(hRemote_, kWidthRegister, width), GC_ERR_SUCCESS);
+        ASSERT_EQ(WriteUInt32(hRemote_, kHeightRegister, height), GC_ERR_SUCCESS);
     }
 
-    void OpenStreamWithBuffers()
+    void OpenStreamWithEvent()
     {
-        ASSERT_EQ(RegisterValue(hRemote_, kPixelFormatRegister), kYuv422PixelFormat);
         ASSERT_EQ(gentl_.DevOpenDataStream(hDevice_, "Stream0", &hStream_), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl_.GCRegisterEvent(hStream_, EVENT_NEW_BUFFER, &hEvent_), GC_ERR_SUCCESS);
-        ASSERT_EQ(StreamInfo(STREAM_INFO_PAYLOAD_SIZE), kStreamPayloadSize);
-        memory_.assign(kStreamPayloadSize, kUnfilled);
-        buffers_.assign(kBufferCount, nullptr);
-        ASSERT_EQ(gentl_.DSAnnounceBuffer(hStream_, memory_.data(), memory_.size(), PrivateOf(0), &buffers_[0]),
-                  GC_ERR_SUCCESS);
-        for (size_t index = 1; index < kBufferCount; ++index)
-            ASSERT_EQ(gentl_.DSAllocAndAnnounceBuffer(hStream_, kStreamPayloadSize, PrivateOf(index), &buffers_[index]),
-                      GC_ERR_SUCCESS);
-        for (BUFFER_HANDLE buffer : buffers_)
-            ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, buffer), GC_ERR_SUCCESS);
     }
-
-    // Buffer i carries the private pointer i + 1.
-    static void *PrivateOf(size_t index) { return reinterpret_cast<void *>(index + 1); }
 
     Delivery Receive(uint64_t timeout = kLongWait)
     {
@@ -184,6 +169,43 @@ protected:
     {
         return BufferInfoNumber(hStream_, buffer, command);
     }
+
+    DS_HANDLE hStream_ = nullptr;
+    EVENT_HANDLE hEvent_ = nullptr;
+};
+
+// The camera set to a small image, its stream open with three buffers
+// announced: one of the consumer's memory, two allocated by the library.
+class SimulatedStreamTest : public SimulatedStreamConsumerTest {
+protected:
+    static constexpr size_t kBufferCount = 3;
+    static constexpr uint8_t kUnfilled = 0xEE;
+
+    void SetUp() override
+    {
+        SimulatedStreamConsumerTest::SetUp();
+        SetGeometry(kStreamWidth, kStreamHeight);
+        OpenStreamWithBuffers();
+    }
+
+    void OpenStreamWithBuffers()
+    {
+        ASSERT_EQ(RegisterValue(hRemote_, kPixelFormatRegister), kYuv422PixelFormat);
+        OpenStreamWithEvent();
+        ASSERT_EQ(StreamInfo(STREAM_INFO_PAYLOAD_SIZE), kStreamPayloadSize);
+        memory_.assign(kStreamPayloadSize, kUnfilled);
+        buffers_.assign(kBufferCount, nullptr);
+        ASSERT_EQ(gentl_.DSAnnounceBuffer(hStream_, memory_.data(), memory_.size(), PrivateOf(0), &buffers_[0]),
+                  GC_ERR_SUCCESS);
+        for (size_t index = 1; index < kBufferCount; ++index)
+            ASSERT_EQ(gentl_.DSAllocAndAnnounceBuffer(hStream_, kStreamPayloadSize, PrivateOf(index), &buffers_[index]),
+                      GC_ERR_SUCCESS);
+        for (BUFFER_HANDLE buffer : buffers_)
+            ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, buffer), GC_ERR_SUCCESS);
+    }
+
+    // Buffer i carries the private pointer i + 1.
+    static void *PrivateOf(size_t index) { return reinterpret_cast<void *>(index + 1); }
 
     // One delivered image with the set geometry; its buffer is queued again.
     void ExpectImageDelivered()
@@ -206,8 +228,6 @@ protected:
             EXPECT_EQ(gentl_.DSRevokeBuffer(hStream_, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
     }
 
-    DS_HANDLE hStream_ = nullptr;
-    EVENT_HANDLE hEvent_ = nullptr;
     std::vector<uint8_t> memory_;
     std::vector<BUFFER_HANDLE> buffers_;
 };
@@ -248,6 +268,23 @@ TEST_F(SimulatedStreamTest, StopsAndStartsAgain)
     }
 }
 
+// The stream delivers its requested count, then the consumer stops it.
+TEST_F(SimulatedStreamTest, StopsAfterAnAcquisitionThatEndedByItself)
+{
+    ASSERT_EQ(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, kBufferCount), GC_ERR_SUCCESS);
+    ASSERT_EQ(WriteUInt32(hRemote_, kAcquisitionStartRegister, 1), GC_ERR_SUCCESS);
+    for (size_t frame = 0; frame < kBufferCount; ++frame)
+        ASSERT_EQ(Receive().status, GC_ERR_SUCCESS) << frame;
+    EXPECT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
+
+    // The stream starts again after the stop.
+    for (BUFFER_HANDLE buffer : buffers_)
+        ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, buffer), GC_ERR_SUCCESS);
+    ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
+    ExpectImageDelivered();
+    EXPECT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
+}
+
 TEST_F(SimulatedStreamTest, DeviceClosedBeforeItsAcquiringStream)
 {
     ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
@@ -260,8 +297,7 @@ TEST_F(SimulatedStreamTest, DeviceClosedBeforeItsAcquiringStream)
     // The camera opens and streams again.
     ASSERT_EQ(gentl_.IFOpenDevice(hIface_, kSimulatedDeviceID, DEVICE_ACCESS_CONTROL, &hDevice_), GC_ERR_SUCCESS);
     ASSERT_EQ(gentl_.DevGetPort(hDevice_, &hRemote_), GC_ERR_SUCCESS);
-    ASSERT_EQ(WriteUInt32(hRemote_, kWidthRegister, kStreamWidth), GC_ERR_SUCCESS);
-    ASSERT_EQ(WriteUInt32(hRemote_, kHeightRegister, kStreamHeight), GC_ERR_SUCCESS);
+    SetGeometry(kStreamWidth, kStreamHeight);
     OpenStreamWithBuffers();
     ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
     ExpectImageDelivered();
@@ -327,8 +363,7 @@ TEST_F(SimulatedStreamTest, CloseAndReopenLeaveNoDescriptorThreadOrMappingBehind
 
         ASSERT_EQ(gentl_.IFOpenDevice(hIface_, kSimulatedDeviceID, DEVICE_ACCESS_CONTROL, &hDevice_), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl_.DevGetPort(hDevice_, &hRemote_), GC_ERR_SUCCESS);
-        ASSERT_EQ(WriteUInt32(hRemote_, kWidthRegister, kStreamWidth), GC_ERR_SUCCESS);
-        ASSERT_EQ(WriteUInt32(hRemote_, kHeightRegister, kStreamHeight), GC_ERR_SUCCESS);
+        SetGeometry(kStreamWidth, kStreamHeight);
         OpenStreamWithBuffers();
     }
 }
