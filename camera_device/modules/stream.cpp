@@ -136,10 +136,13 @@ int Stream::OnRegisterRead(uint64_t registerAddress, uint8_t *registerData, size
     if (CDefaultStream::OnRegisterRead(registerAddress, registerData, registerSize) != 0 ||
         registerAddress != kStatisticBufferUnderrunCountRegister)
         return 1;
-    const uint64_t underrunCount = underrunBase_ + grabber_->GetBufferUnderrunCount();
-    SetUnderrunCount(underrunCount);
-    SetRegisterDataUInt64(underrunCount, registerData, registerSize);
+    SetRegisterDataUInt64(LowLevelGetUnderrunCount(), registerData, registerSize);
     return 1;
+}
+
+uint64_t Stream::LowLevelGetUnderrunCount()
+{
+    return underrunBase_ + grabber_->GetBufferUnderrunCount();
 }
 
 void Stream::OnBufferAvailable()

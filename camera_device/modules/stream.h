@@ -56,6 +56,8 @@ protected:
     platform::LevelPipe *GetNewBufferWaitHandle() override;
     int32_t LowLevelUpdateQueues() override;
     uint64_t LowLevelGetPayloadSize() override;
+    // Read from the grabber at every call.
+    uint64_t LowLevelGetUnderrunCount() override;
 
 private:
     // Acquisition states; the hooks compare them as levels.

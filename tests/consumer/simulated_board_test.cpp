@@ -53,6 +53,9 @@ constexpr int32_t kDeviceLostEventID = 0x1234;
 
 constexpr uint32_t kYuv422PixelFormat = 0x02100032;
 
+// Register of the stream's port: frames lost for want of a queued buffer.
+constexpr uint64_t kUnderrunCountRegister = 0xA10;
+
 std::string CameraDescriptionFile()
 {
     std::ifstream file(CAMERA_DESCRIPTION_PATH, std::ios::binary);
@@ -283,6 +286,36 @@ TEST_F(SimulatedStreamTest, StopsAfterAnAcquisitionThatEndedByItself)
     ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
     ExpectImageDelivered();
     EXPECT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
+}
+
+// A small image, which a buffer of the largest size the camera delivers
+// holds several times over.
+constexpr uint32_t kSmallWidth = 320;
+constexpr uint32_t kSmallHeight = 240;
+constexpr uint64_t kSmallPayloadSize = uint64_t{kSmallWidth} * kSmallHeight * 2;
+
+// The underrun count is the stream's information and its port's register
+// alike, without the register being read first.
+TEST_F(SimulatedStreamConsumerTest, UnderrunCountFollowsFramesLostForWantOfABuffer)
+{
+    SetGeometry(kSmallWidth, kSmallHeight);
+    OpenStreamWithEvent();
+    BUFFER_HANDLE buffer = nullptr;
+    ASSERT_EQ(gentl_.DSAllocAndAnnounceBuffer(hStream_, kSmallPayloadSize, nullptr, &buffer), GC_ERR_SUCCESS);
+    EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_UNDERRUN), 0u);
+    // No buffer queued: every frame is lost.
+    ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWait);
+    uint64_t underruns = 0;
+    while ((underruns = StreamInfo(STREAM_INFO_NUM_UNDERRUN)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(underruns, 0u);
+    uint64_t registerValue = 0;
+    size_t size = sizeof registerValue;
+    ASSERT_EQ(gentl_.GCReadPort(hStream_, kUnderrunCountRegister, &registerValue, &size), GC_ERR_SUCCESS);
+    EXPECT_GE(registerValue, underruns);
+    ASSERT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
+    EXPECT_GE(StreamInfo(STREAM_INFO_NUM_UNDERRUN), registerValue);
 }
 
 TEST_F(SimulatedStreamTest, DeviceClosedBeforeItsAcquiringStream)

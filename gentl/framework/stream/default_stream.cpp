@@ -475,7 +475,7 @@ int32_t CDefaultStream::StreamInfoReply(int32_t iInfoCmd, int32_t *piType, void 
     case STREAM_INFO_NUM_DELIVERED:
         return ReplyUInt64("STREAM_INFO_NUM_DELIVERED", deliveredCount_, piType, pBuffer, piSize);
     case STREAM_INFO_NUM_UNDERRUN:
-        return ReplyUInt64("STREAM_INFO_NUM_UNDERRUN", underrunCount_, piType, pBuffer, piSize);
+        return ReplyUInt64("STREAM_INFO_NUM_UNDERRUN", LowLevelGetUnderrunCount(), piType, pBuffer, piSize);
     case STREAM_INFO_NUM_ANNOUNCED:
         return ReplySizeT("STREAM_INFO_NUM_ANNOUNCED",
                           announcedQueue_.Count() + inputQueue_.Count() + acquiringQueue_.Count() +

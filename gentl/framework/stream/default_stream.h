@@ -119,12 +119,14 @@ protected:
     virtual int32_t LowLevelUpdateQueues() = 0;
     // Payload size in bytes, 0 when not defined.
     virtual uint64_t LowLevelGetPayloadSize() = 0;
+    // Frames the engine lost for want of a buffer, as it counts them now; an
+    // engine that does not count them answers 0.
+    virtual uint64_t LowLevelGetUnderrunCount() { return 0; }
 
     // The buffer at a table index, or null.
     CQueueableStreamBuffer *BufferAt(uint64_t index) const;
     bool IsAcquiring() const { return acquiring_; }
     uint64_t AnnouncedCount() const;
-    void SetUnderrunCount(uint64_t count) { underrunCount_ = count; }
 
 private:
     // The announced buffer named by a handle; null when the handle names none
@@ -163,7 +165,6 @@ private:
     uint64_t requestedCount_ = 0;
     uint64_t payloadSize_ = 0;
     uint64_t deliveredCount_ = 0;
-    uint64_t underrunCount_ = 0;
     uint32_t bufferHandlingMode_ = 0;
     bool acquiring_ = false;
     bool announceAnytime_ = false;
