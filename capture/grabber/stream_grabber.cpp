@@ -30,28 +30,41 @@ void StreamGrabber::SetImageProcessing(std::shared_ptr<IImageProcessing> imagePr
     imageProcessing_ = std::move(imageProcessing);
 }
 
+template <typename Change>
+void StreamGrabber::ChangeSettings(Change &&change)
+{
+    std::lock_guard<std::mutex> lock(settingsMutex_);
+    change(settings_);
+}
+
+StreamGrabber::CaptureFormat StreamGrabber::SettingsSnapshot()
+{
+    std::lock_guard<std::mutex> lock(settingsMutex_);
+    return settings_;
+}
+
 void StreamGrabber::SetWidth(uint32_t width)
 {
     log_(LogLevel::Verbose, [&](std::ostream &out) { out << "SetWidth: width=" << width; });
-    width_.store(width, std::memory_order_relaxed);
+    ChangeSettings([&](CaptureFormat &settings) { settings.width = width; });
 }
 
 void StreamGrabber::SetHeight(uint32_t height)
 {
     log_(LogLevel::Verbose, [&](std::ostream &out) { out << "SetHeight: height=" << height; });
-    height_.store(height, std::memory_order_relaxed);
+    ChangeSettings([&](CaptureFormat &settings) { settings.height = height; });
 }
 
 void StreamGrabber::SetOffsetX(uint32_t offsetX)
 {
     log_(LogLevel::Verbose, [&](std::ostream &out) { out << "SetOffsetX: offsetX=" << offsetX; });
-    offsetX_.store(offsetX, std::memory_order_relaxed);
+    ChangeSettings([&](CaptureFormat &settings) { settings.offsetX = offsetX; });
 }
 
 void StreamGrabber::SetOffsetY(uint32_t offsetY)
 {
     log_(LogLevel::Verbose, [&](std::ostream &out) { out << "SetOffsetY: offsetY=" << offsetY; });
-    offsetY_.store(offsetY, std::memory_order_relaxed);
+    ChangeSettings([&](CaptureFormat &settings) { settings.offsetY = offsetY; });
 }
 
 void StreamGrabber::SetPixelFormat(uint32_t pfncCode)
@@ -59,13 +72,18 @@ void StreamGrabber::SetPixelFormat(uint32_t pfncCode)
     log_(LogLevel::Verbose, [&](std::ostream &out) {
         out << "SetPixelFormat: pixelFormatPfncValue=0x" << std::hex << pfncCode << std::dec;
     });
-    pixelFormat_.store(pfncCode, std::memory_order_relaxed);
+    ChangeSettings([&](CaptureFormat &settings) { settings.pixelFormat = pfncCode; });
 }
 
 void StreamGrabber::SetPayloadSize(uint64_t payloadSize)
 {
     log_(LogLevel::Verbose, [&](std::ostream &out) { out << "SetPayloadSize: payloadSize=" << payloadSize; });
-    payloadSize_.store(payloadSize, std::memory_order_relaxed);
+    ChangeSettings([&](CaptureFormat &settings) { settings.payloadSize = payloadSize; });
+}
+
+uint64_t StreamGrabber::GetPayloadSize()
+{
+    return SettingsSnapshot().payloadSize;
 }
 
 void StreamGrabber::SetScalingEnable(bool enable)
@@ -147,7 +165,7 @@ V4lXResult StreamGrabber::AnnounceBuffer(void *data, uint64_t size, uint64_t *bu
     if (bufferId == nullptr)
         return kUnknownBuffer;
     uint64_t id = NextFreeBufferId();
-    buffers_[id] = std::make_shared<UserBuffer>(UserBuffer{data, size, 0, id, false, false});
+    buffers_[id] = std::make_shared<UserBuffer>(UserBuffer{data, size, 0, id, false, false, 0});
     *bufferId = id;
     return kSuccess;
 }
@@ -186,6 +204,7 @@ V4lXResult StreamGrabber::QueueBuffer(uint64_t bufferId, uintptr_t userContext)
         return kFailure;
     }
     buffer.userContext = userContext;
+    buffer.sizeFilled = 0;
     buffer.queued = true;
     inputQueue_.push_back(found->second);
     return kSuccess;
@@ -360,11 +379,13 @@ CompletedBuffer StreamGrabber::MakeRecord(const UserBuffer &userBuffer, uint64_t
     CompletedBuffer record{};
     record.frameId = frameId;
     record.timestamp = timestamp;
-    record.pixelFormat = pixelFormat_.load(std::memory_order_relaxed);
-    record.width = width_.load(std::memory_order_relaxed);
-    record.height = height_.load(std::memory_order_relaxed);
-    record.offsetX = offsetX_.load(std::memory_order_relaxed);
-    record.offsetY = offsetY_.load(std::memory_order_relaxed);
+    // The buffer holds an image of the prepared format, whatever the
+    // settings have become since.
+    record.pixelFormat = preparedFormat_.pixelFormat;
+    record.width = preparedFormat_.width;
+    record.height = preparedFormat_.height;
+    record.offsetX = preparedFormat_.offsetX;
+    record.offsetY = preparedFormat_.offsetY;
     record.size = filledSize;
     record.bufferId = userBuffer.id;
     record.data = userBuffer.data;

@@ -32,8 +32,9 @@ using VideoDeviceFactory = std::function<std::unique_ptr<V4L2::IVideoDevice>(con
 //
 // Locks: the control mutex serialises preparation, start, finish, open and
 // close; the recursive grabber mutex guards the registry and the queues and
-// is taken after the control mutex. The grab thread takes only the grabber
-// mutex, only to take or complete a buffer.
+// is taken after the control mutex. The settings mutex guards only the
+// settings and is taken last. The grab thread takes only the grabber mutex,
+// only to take or complete a buffer.
 class StreamGrabber final : public IStreamGrabber {
 public:
     StreamGrabber(std::string devicePath, VideoDeviceFactory factory);
@@ -65,7 +66,7 @@ public:
     V4lXResult startCapturing() override;
     V4lXResult finishCapturing() override;
     bool isCapturePrepared() override { return prepared_.load(std::memory_order_acquire); }
-    uint64_t GetPayloadSize() override { return payloadSize_.load(std::memory_order_relaxed); }
+    uint64_t GetPayloadSize() override;
     uint64_t GetBufferUnderrunCount() override { return underrunCount_.load(std::memory_order_acquire); }
 
     static constexpr uint32_t kBufferCount = 4;
@@ -73,6 +74,21 @@ public:
 private:
     using ControlLock = std::lock_guard<std::mutex>;
     using GrabberLock = std::lock_guard<std::recursive_mutex>;
+
+    // The image the settings describe: what a preparation captures and what
+    // the buffers it fills are labelled with.
+    struct CaptureFormat {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        uint32_t offsetX = 0;
+        uint32_t offsetY = 0;
+        uint32_t pixelFormat = 0;
+        uint64_t payloadSize = 0;
+    };
+    // Changes one setting under the settings mutex.
+    template <typename Change>
+    void ChangeSettings(Change &&change);
+    CaptureFormat SettingsSnapshot();
 
     // Preparation (control and grabber mutex held).
     V4lXResult PrepareLowLevelCaptureEngine();
@@ -86,7 +102,7 @@ private:
     };
     V4lXResult SetCaptureFormat(GrantedImage &granted);
     V4lXResult SetFormatStoppingStream(v4l2_format &format);
-    V4lXResult CheckGrantedFormat(uint32_t requestedFourcc, const v4l2_format &format, GrantedImage &accepted);
+    V4lXResult CheckGrantedFormat(uint32_t requestedFourcc, const v4l2_format &format, GrantedImage &accepted) const;
     V4lXResult SetUpCaptureBuffers();
     V4lXResult ConfigureImageProcessing(const GrantedImage &granted);
     void ReleaseCaptureBuffers();
@@ -136,18 +152,16 @@ private:
     std::deque<std::shared_ptr<UserBuffer>> inputQueue_;
     std::deque<CompletedBuffer> outputQueue_;
     std::atomic<IBufferAvailable *> bufferAvailable_{nullptr};
-    // Settings: written by host threads without a lock, read by the grab
-    // thread for every completed buffer.
-    std::atomic<uint32_t> width_{0};
-    std::atomic<uint32_t> height_{0};
-    std::atomic<uint32_t> offsetX_{0};
-    std::atomic<uint32_t> offsetY_{0};
-    std::atomic<uint32_t> pixelFormat_{0};
-    std::atomic<uint64_t> payloadSize_{0};
+    // Settings: written by host threads at any time; a preparation reads
+    // them once, as one snapshot.
+    std::mutex settingsMutex_;
+    CaptureFormat settings_;
+    // The snapshot the capture was prepared with: the format requested of
+    // the driver, the most the image-processing step writes per frame, and
+    // the label of every buffer filled until the next preparation.
+    CaptureFormat preparedFormat_;
     std::vector<std::unique_ptr<V4L2::VideoBuffer>> captureBuffers_;
     std::shared_ptr<IImageProcessing> imageProcessing_;
-    // The most the image-processing step writes per frame, fixed at preparation.
-    uint64_t preparedPayloadSize_ = 0;
     std::atomic<uint64_t> underrunCount_{0};
     // errno of the last failed dequeue, 0 after a success; repeats of the same
     // failure are logged at Debug only.

@@ -124,23 +124,27 @@ bool StreamGrabber::ProcessFrame(V4L2::VideoBuffer &buffer, const std::shared_pt
     }
     // The processing step writes up to the prepared payload size; a buffer
     // too small for that is returned unwritten.
-    if (userBuffer->size < preparedPayloadSize_) {
+    const uint64_t payloadSize = preparedFormat_.payloadSize;
+    if (userBuffer->size < payloadSize) {
         log_(LogLevel::Warning, [&](std::ostream &out) {
             out << "Buffer " << userBuffer->id << " of " << userBuffer->size
-                << " bytes is too small for the payload of " << preparedPayloadSize_ << " bytes; not filled";
+                << " bytes is too small for the payload of " << payloadSize << " bytes; not filled";
         });
         return false;
     }
     uint64_t length = std::min(plane.bytesUsed, plane.length);
-    return imageProcessing_->Process(plane.address, userBuffer->data, length);
+    if (!imageProcessing_->Process(plane.address, userBuffer->data, length))
+        return false;
+    // The step writes the frame's bytes, never more than the payload (a
+    // frame of padded lines is longer than the image it yields).
+    userBuffer->sizeFilled = std::min(length, payloadSize);
+    return true;
 }
 
 void StreamGrabber::DeliverBuffer(const std::shared_ptr<UserBuffer> &userBuffer, const GrabbedFrame &frame)
 {
     uint64_t frameId = frame.status == kSuccess ? frame.frameNumber : CompletedBuffer::kNoFrameId;
-    // A frame fills the payload it was prepared for, however large the
-    // buffer; ProcessFrame refuses a buffer too small for it.
-    CompletedBuffer record = MakeRecord(*userBuffer, frameId, frame.timestamp, preparedPayloadSize_, frame.status);
+    CompletedBuffer record = MakeRecord(*userBuffer, frameId, frame.timestamp, userBuffer->sizeFilled, frame.status);
     // The notification goes out with the record, under the lock that taking
     // a record holds: whoever takes it also finds its wake-up to clear, so a
     // wake-up never outlives the results it stands for.

@@ -45,6 +45,9 @@ void StreamGrabber::LogError(const std::exception &error) const
 
 V4lXResult StreamGrabber::PrepareLowLevelCaptureEngine()
 {
+    // Every step reads this one snapshot: a setting that changes meanwhile
+    // waits for the next preparation.
+    preparedFormat_ = SettingsSnapshot();
     GrantedImage granted;
     V4lXResult result = SetCaptureFormat(granted);
     if (result != kSuccess)
@@ -65,7 +68,7 @@ V4lXResult StreamGrabber::SetCaptureFormat(GrantedImage &granted)
         LogError(error);
         return kFailure;
     }
-    uint32_t pfnc = pixelFormat_.load(std::memory_order_relaxed);
+    const uint32_t pfnc = preparedFormat_.pixelFormat;
     std::optional<uint32_t> fourcc = CaptureFourccOf(pfnc);
     if (!fourcc) {
         log_(LogLevel::Error, [&](std::ostream &out) {
@@ -73,7 +76,7 @@ V4lXResult StreamGrabber::SetCaptureFormat(GrantedImage &granted)
         });
         return kFailure;
     }
-    RequestImage(format, width_.load(std::memory_order_relaxed), height_.load(std::memory_order_relaxed), *fourcc);
+    RequestImage(format, preparedFormat_.width, preparedFormat_.height, *fourcc);
     V4lXResult result = SetFormatStoppingStream(format);
     if (result != kSuccess)
         return result;
@@ -112,12 +115,12 @@ V4lXResult StreamGrabber::SetFormatStoppingStream(v4l2_format &format)
 // Lines the driver pads are accepted when the image without the padding is
 // the payload: they are copied into the consumer's buffer line by line.
 V4lXResult StreamGrabber::CheckGrantedFormat(uint32_t requestedFourcc, const v4l2_format &format,
-                                             GrantedImage &accepted)
+                                             GrantedImage &accepted) const
 {
     const V4L2::ImageFormat granted = V4L2::ImageFormatOf(format);
-    uint32_t width = width_.load(std::memory_order_relaxed);
-    uint32_t height = height_.load(std::memory_order_relaxed);
-    uint64_t payloadSize = GetPayloadSize();
+    const uint32_t width = preparedFormat_.width;
+    const uint32_t height = preparedFormat_.height;
+    const uint64_t payloadSize = preparedFormat_.payloadSize;
     auto describeSizes = [&](std::ostream &out) {
         out << "Width=" << granted.width << " (exp=" << width << ") Height=" << granted.height << " (exp=" << height
             << ") Bytesperline=" << granted.bytesPerLine << " Size=" << granted.imageSize << " (exp=" << payloadSize
@@ -187,14 +190,10 @@ V4lXResult StreamGrabber::ConfigureImageProcessing(const GrantedImage &granted)
         log_(LogLevel::Error, [](std::ostream &out) { out << "No image processing step to deliver frames with"; });
         return kFailure;
     }
-    uint32_t width = width_.load(std::memory_order_relaxed);
-    uint32_t height = height_.load(std::memory_order_relaxed);
-    uint64_t payloadSize = GetPayloadSize();
-    ImageProperties source{width, height, granted.fourcc, payloadSize, granted.bytesPerLine};
-    ImageProperties destination{width, height, pixelFormat_.load(std::memory_order_relaxed), payloadSize,
-                                granted.lineBytes};
+    const CaptureFormat &format = preparedFormat_;
+    ImageProperties source{format.width, format.height, granted.fourcc, format.payloadSize, granted.bytesPerLine};
+    ImageProperties destination{format.width, format.height, format.pixelFormat, format.payloadSize, granted.lineBytes};
     imageProcessing_->Configure(source, destination);
-    preparedPayloadSize_ = payloadSize;
     return kSuccess;
 }
 

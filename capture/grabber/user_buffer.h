@@ -13,6 +13,8 @@ struct UserBuffer {
     uint64_t id;
     bool queued;  // waits in the input queue
     bool filling; // taken by the grab thread and not yet completed
+    // Bytes the last frame wrote into it; the grab thread's while filling.
+    uint64_t sizeFilled;
 
     // Neither waiting nor being written: may be queued or revoked.
     bool isIdle() const { return !queued && !filling; }

@@ -294,6 +294,55 @@ constexpr uint32_t kSmallWidth = 320;
 constexpr uint32_t kSmallHeight = 240;
 constexpr uint64_t kSmallPayloadSize = uint64_t{kSmallWidth} * kSmallHeight * 2;
 
+// A delivered buffer's record describes the image in it: neither the
+// buffer's size nor a setting written after the capture was prepared.
+TEST_F(SimulatedStreamConsumerTest, DeliveredBufferRecordDescribesTheImageItHolds)
+{
+    constexpr uint32_t kUnchanged = 0;
+    const struct {
+        const char *what;
+        size_t bufferSize;
+        uint32_t widthWrittenAfterStart;
+    } cases[] = {
+        // The first case without a change.
+        {"a buffer larger than the image", kSmallPayloadSize + 3, kUnchanged},
+        {"Width written between the stream's start and the camera's", kSmallPayloadSize, 1280},
+    };
+    // The offsets of the image as the first case delivers it.
+    std::optional<std::pair<uint64_t, uint64_t>> offsets;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        SetGeometry(kSmallWidth, kSmallHeight);
+        OpenStreamWithEvent();
+        BUFFER_HANDLE buffer = nullptr;
+        ASSERT_EQ(gentl_.DSAllocAndAnnounceBuffer(hStream_, testCase.bufferSize, nullptr, &buffer), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, buffer), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+        if (testCase.widthWrittenAfterStart != kUnchanged) {
+            ASSERT_EQ(WriteUInt32(hRemote_, kWidthRegister, testCase.widthWrittenAfterStart), GC_ERR_SUCCESS);
+        }
+        ASSERT_EQ(WriteUInt32(hRemote_, kAcquisitionStartRegister, 1), GC_ERR_SUCCESS);
+
+        const Delivery delivery = Receive();
+        ASSERT_EQ(delivery.status, GC_ERR_SUCCESS);
+        ASSERT_EQ(delivery.buffer, buffer);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_IS_INCOMPLETE), 0u);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_SIZE), testCase.bufferSize);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_SIZE_FILLED), kSmallPayloadSize);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_WIDTH), kSmallWidth);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_HEIGHT), kSmallHeight);
+        const std::pair delivered{BufferInfo(buffer, BUFFER_INFO_XOFFSET), BufferInfo(buffer, BUFFER_INFO_YOFFSET)};
+        EXPECT_EQ(delivered, offsets.value_or(delivered));
+        offsets = delivered;
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_PIXELFORMAT), kYuv422PixelFormat);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_PAYLOADTYPE), uint64_t{PAYLOAD_TYPE_IMAGE});
+        ASSERT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSRevokeBuffer(hStream_, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSClose(hStream_), GC_ERR_SUCCESS);
+    }
+}
+
 // The underrun count is the stream's information and its port's register
 // alike, without the register being read first.
 TEST_F(SimulatedStreamConsumerTest, UnderrunCountFollowsFramesLostForWantOfABuffer)

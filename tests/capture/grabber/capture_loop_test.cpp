@@ -62,7 +62,7 @@ public:
     {
         for (int i = 0; i < count; ++i)
             userBuffers_.push_back(std::make_shared<V4lX::UserBuffer>(
-                V4lX::UserBuffer{nullptr, 16, 0, static_cast<uint64_t>(i + 1), true, false}));
+                V4lX::UserBuffer{nullptr, 16, 0, static_cast<uint64_t>(i + 1), true, false, 0}));
     }
 
     std::function<bool(V4L2::VideoBuffer &, const std::shared_ptr<V4lX::UserBuffer> &)> process =
