@@ -6,7 +6,7 @@ Device::StreamFactory CameraStreamFactory()
 {
     return [](std::shared_ptr<IEnumerationInfo> streamInfo, void *hDevice, IStreamGrabber *grabber,
               std::shared_ptr<CameraDevicePort> remoteDevicePort) -> std::shared_ptr<IModule> {
-        return std::make_shared<Stream>(std::move(streamInfo), hDevice, grabber, remoteDevicePort.get());
+        return std::make_shared<Stream>(std::move(streamInfo), hDevice, grabber, std::move(remoteDevicePort));
     };
 }
 

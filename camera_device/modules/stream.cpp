@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "camera_device/port/camera_device_port.h"
 #include "capture/capture_log.h"
 #include "gentl/framework/port_info.h"
 #include "gentl/framework/producer_identity.h"
@@ -76,9 +77,9 @@ void ApplyGrabResult(StreamBuffer &buffer, const V4lX::CompletedBuffer &result, 
 } // namespace
 
 Stream::Stream(std::shared_ptr<IEnumerationInfo> streamInfo, void *hParentDevice, IStreamGrabber *grabber,
-               CameraDevicePort *remoteDevicePort)
-    : CDefaultStream(std::move(streamInfo), hParentDevice), grabber_(grabber), remoteDevicePort_(remoteDevicePort),
-      selfPipe_(platform::LevelPipe::create())
+               std::shared_ptr<CameraDevicePort> remoteDevicePort)
+    : CDefaultStream(std::move(streamInfo), hParentDevice), grabber_(grabber),
+      remoteDevicePort_(std::move(remoteDevicePort)), selfPipe_(platform::LevelPipe::create())
 {
 }
 
@@ -239,7 +240,10 @@ int32_t Stream::LowLevelPrepareAcquisition()
 {
     if (state_ >= kPrepared)
         return GC_ERR_SUCCESS;
-    const V4lXResult code = grabber_->prepareCapturing();
+    // A feature write on another thread changes several settings one after
+    // another: the grabber prepares from settings no write is halfway
+    // through.
+    const V4lXResult code = remoteDevicePort_->BetweenPortAccesses([this] { return grabber_->prepareCapturing(); });
     if (code != V4lX::kSuccess)
         return ReportGrabberFailure("Failed to prepare capturing", code);
     state_ = kPrepared;

@@ -22,15 +22,20 @@ class CameraDevicePort;
 // before buffers leave that queue other than as results (stop, flush, close),
 // capture is finished, which joins the capture thread and makes the grabber
 // give every buffer back, and the grabber's remaining results are discarded.
+//
+// Locks: the stream mutex, then the remote-device port's mutex (only around
+// the grabber's preparation), then the grabber's own.
 class Stream final : public CDefaultStream, public IStreamGrabber::IBufferAvailable {
 public:
     // Register of the stream port: frames lost for want of a queued buffer.
     static constexpr uint64_t kStatisticBufferUnderrunCountRegister = 0xA10;
 
-    // The grabber and the remote-device port are the device's; neither is
-    // owned, and both must be given for the stream to open.
+    // The grabber and the remote-device port are the device's; the grabber
+    // is not owned, the port is shared so that it outlives a preparation
+    // that runs while the device closes. Both must be given for the stream
+    // to open.
     Stream(std::shared_ptr<IEnumerationInfo> streamInfo, void *hParentDevice, IStreamGrabber *grabber,
-           CameraDevicePort *remoteDevicePort);
+           std::shared_ptr<CameraDevicePort> remoteDevicePort);
     ~Stream() override;
 
     int32_t Open() override;
@@ -91,7 +96,7 @@ private:
 
     std::atomic<int32_t> state_{kOpen};
     IStreamGrabber *const grabber_;
-    CameraDevicePort *const remoteDevicePort_;
+    const std::shared_ptr<CameraDevicePort> remoteDevicePort_;
     // Readable while the grabber may hold results not yet collected.
     platform::LevelPipe selfPipe_;
     // The grabber numbers frames and counts underruns from each start of its

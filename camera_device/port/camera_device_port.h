@@ -43,6 +43,16 @@ public:
     // The handler is not owned.
     void SetRegisterHandler(IRegister *handler) override;
 
+    // Runs `work` between two port accesses: no feature write is halfway
+    // through, so the settings the register set has given the camera's
+    // grabber (geometry, pixel format, payload size) describe one image.
+    template <typename Work>
+    auto BetweenPortAccesses(Work &&work)
+    {
+        ModuleLock lock(*this);
+        return work();
+    }
+
 private:
     struct RegisterSetDeleter {
         void operator()(CameraRegisterSet *set) const { DeleteCameraInitializer(set); }

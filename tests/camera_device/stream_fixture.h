@@ -74,9 +74,9 @@ public:
         SetProducerIdentity({"Veltra", "XELO", "2.1.0", "Veltra XELO GenTL Producer"});
         auto deviceInfo = std::make_shared<CDefaultDeviceInfo>("Veltra XELO (17)", "Veltra", "XELO", "Custom",
                                                                "XELO (17)", 0, 5, "XELO MIPI", "Veltra", "17", "", "");
-        port_ = std::make_unique<CameraDevicePort>(camera, deviceInfo, DEVICE_ACCESS_STATUS_OPEN_READWRITE);
+        port_ = std::make_shared<CameraDevicePort>(camera, deviceInfo, DEVICE_ACCESS_STATUS_OPEN_READWRITE);
         stream_ = std::make_shared<Stream>(std::make_shared<StreamZeroInfo>(), nullptr, grabber,
-                                           withRemoteDevicePort ? port_.get() : nullptr);
+                                           withRemoteDevicePort ? port_ : nullptr);
     }
     ~StreamUnderTest()
     {
@@ -151,7 +151,7 @@ public:
     }
 
 private:
-    std::unique_ptr<CameraDevicePort> port_;
+    std::shared_ptr<CameraDevicePort> port_;
     std::shared_ptr<Stream> stream_;
     std::shared_ptr<IEvent> event_;
     bool open_ = false;

@@ -367,6 +367,46 @@ TEST_F(SimulatedStreamConsumerTest, UnderrunCountFollowsFramesLostForWantOfABuff
     EXPECT_GE(StreamInfo(STREAM_INFO_NUM_UNDERRUN), registerValue);
 }
 
+// One thread starts and stops the stream while another changes the image
+// format: each start prepares one of the formats, never a mix of two. The
+// board delivers one pixel format only, which the writer writes again.
+TEST_F(SimulatedStreamConsumerTest, FormatWrittenWhileTheStreamStartsNeverFailsTheStart)
+{
+    constexpr int kRounds = 100;
+    constexpr uint32_t kWidths[] = {kSmallWidth, kSmallWidth + 32};
+    constexpr uint32_t kHeights[] = {kSmallHeight, kSmallHeight + 16};
+    SetGeometry(kSmallWidth, kSmallHeight);
+    OpenStreamWithEvent();
+    BUFFER_HANDLE buffer = nullptr;
+    const size_t largestPayload = size_t{kWidths[1]} * kHeights[1] * 2;
+    ASSERT_EQ(gentl_.DSAllocAndAnnounceBuffer(hStream_, largestPayload, nullptr, &buffer), GC_ERR_SUCCESS);
+
+    std::atomic<bool> starting{true};
+    std::atomic<int> refusedWrites{0};
+    std::thread formatWriter([&] {
+        for (size_t write = 0; starting; ++write) {
+            const size_t choice = (write / 3) % 2;
+            const auto [address, value] = write % 3 == 0   ? std::pair{kWidthRegister, kWidths[choice]}
+                                          : write % 3 == 1 ? std::pair{kHeightRegister, kHeights[choice]}
+                                                           : std::pair{kPixelFormatRegister, kYuv422PixelFormat};
+            if (WriteUInt32(hRemote_, address, value) != GC_ERR_SUCCESS)
+                ++refusedWrites;
+        }
+    });
+    int failedStarts = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        if (gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE) != GC_ERR_SUCCESS) {
+            ++failedStarts;
+            continue;
+        }
+        EXPECT_EQ(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    }
+    starting = false;
+    formatWriter.join();
+    EXPECT_EQ(failedStarts, 0) << "of " << kRounds << " starts";
+    EXPECT_EQ(refusedWrites, 0);
+}
+
 TEST_F(SimulatedStreamTest, DeviceClosedBeforeItsAcquiringStream)
 {
     ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
