@@ -56,6 +56,35 @@ constexpr uint32_t kYuv422PixelFormat = 0x02100032;
 // Register of the stream's port: frames lost for want of a queued buffer.
 constexpr uint64_t kUnderrunCountRegister = 0xA10;
 
+size_t EntriesOf(const std::string &directory)
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(directory))
+        ++count;
+    return count;
+}
+
+size_t ThreadCount()
+{
+    return EntriesOf("/proc/self/task");
+}
+
+// A thread stays listed in /proc/self/task for a moment after its join has
+// returned: the kernel wakes the joiner before it unlists the thread, and
+// under qemu-user the host thread ends only after the guest's join returned.
+// The count that `expected` threads reach, or the last one seen when they do
+// not within a generous bound.
+size_t ThreadCountSettledAt(size_t expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWait);
+    size_t threads = ThreadCount();
+    while (threads != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        threads = ThreadCount();
+    }
+    return threads;
+}
+
 std::string CameraDescriptionFile()
 {
     std::ifstream file(CAMERA_DESCRIPTION_PATH, std::ios::binary);
@@ -186,6 +215,7 @@ protected:
 
     void SetUp() override
     {
+        threadsBeforeOpen_ = ThreadCount();
         SimulatedStreamConsumerTest::SetUp();
         SetGeometry(kStreamWidth, kStreamHeight);
         OpenStreamWithBuffers();
@@ -233,6 +263,8 @@ protected:
 
     std::vector<uint8_t> memory_;
     std::vector<BUFFER_HANDLE> buffers_;
+    // The threads of the process before the device was opened.
+    size_t threadsBeforeOpen_ = 0;
 };
 
 TEST_F(SimulatedStreamTest, DeliversImagesOfTheSetGeometryIntoTheConsumersBuffers)
@@ -444,19 +476,11 @@ std::ostream &operator<<(std::ostream &out, const ProcessHoldings &holdings)
                << holdings.bufferMappings << " buffer mappings";
 }
 
-size_t EntriesOf(const std::string &directory)
-{
-    size_t count = 0;
-    for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(directory))
-        ++count;
-    return count;
-}
-
 ProcessHoldings Holdings()
 {
     ProcessHoldings holdings;
     holdings.descriptors = EntriesOf("/proc/self/fd");
-    holdings.threads = EntriesOf("/proc/self/task");
+    holdings.threads = ThreadCount();
     std::ifstream maps("/proc/self/maps");
     for (std::string line; std::getline(maps, line);)
         if (line.find("memfd:") != std::string::npos)
@@ -464,8 +488,9 @@ ProcessHoldings Holdings()
     return holdings;
 }
 
-// Each round streams, stops and closes the device; what the first close left
-// is what every later one leaves.
+// Each round streams, stops and closes the device; every close ends the
+// threads the device started, and what the first close left is what every
+// later one leaves.
 TEST_F(SimulatedStreamTest, CloseAndReopenLeaveNoDescriptorThreadOrMappingBehind)
 {
     ProcessHoldings afterFirstClose;
@@ -478,6 +503,7 @@ TEST_F(SimulatedStreamTest, CloseAndReopenLeaveNoDescriptorThreadOrMappingBehind
         RevokeAll();
         ASSERT_EQ(gentl_.DSClose(hStream_), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl_.DevClose(hDevice_), GC_ERR_SUCCESS);
+        EXPECT_EQ(ThreadCountSettledAt(threadsBeforeOpen_), threadsBeforeOpen_) << "a thread outlived the close";
         if (round == 0)
             afterFirstClose = Holdings();
         else
