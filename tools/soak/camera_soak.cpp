@@ -653,9 +653,10 @@ void CameraSoak::CheckFrame(BUFFER_HANDLE hBuffer, const Buffer &buffer, const W
         "frame " + std::to_string(frameID) + " of acquisition " + std::to_string(acquisitionNumber_) + ": ";
     if (buffer.memory != nullptr && base != buffer.memory.get())
         Fail(frame + "the buffer's base is not the memory announced");
-    // The size filled is the whole buffer's; the image takes its payload.
+    // The size filled is the bytes of the image, its payload, however large
+    // the buffer.
     const ImageConfig *config = AcquisitionConfigSince(start.acquisition, width, height, pixelFormat);
-    if (config == nullptr || filled != buffer.size || config->Payload() > buffer.size) {
+    if (config == nullptr || filled != config->Payload() || config->Payload() > buffer.size) {
         Fail(frame + std::to_string(width) + "x" + std::to_string(height) + " " + Hex(pixelFormat) + ", " +
              std::to_string(filled) + " bytes filled in a buffer of " + std::to_string(buffer.size) +
              "; the camera is set to " + Describe(config_));
