@@ -63,6 +63,53 @@ timespec monotonicNowPlus(std::chrono::microseconds delay)
     return time;
 }
 
+bool isMultiPlanar(uint32_t bufferType)
+{
+    return bufferType == V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
+}
+
+// What the user asks for in a format record of either layout.
+NodeFormat requestedFormat(const v4l2_format &format)
+{
+    if (isMultiPlanar(format.type)) {
+        const v4l2_pix_format_mplane &pix = format.fmt.pix_mp;
+        return {pix.width, pix.height, pix.pixelformat, pix.plane_fmt[0].bytesperline, pix.plane_fmt[0].sizeimage};
+    }
+    const v4l2_pix_format &pix = format.fmt.pix;
+    return {pix.width, pix.height, pix.pixelformat, pix.bytesperline, pix.sizeimage};
+}
+
+// Size, pixel format, field and colour space sit alike in both layouts.
+template <typename Layout>
+void reportImage(Layout &pix, const NodeFormat &image)
+{
+    pix.width = image.width;
+    pix.height = image.height;
+    pix.pixelformat = image.pixelFormat;
+    pix.field = V4L2_FIELD_NONE;
+    pix.colorspace = V4L2_COLORSPACE_SRGB;
+}
+
+// Fills a cleared record of the given buffer type with the format, as the
+// driver reports it.
+void reportFormat(v4l2_format &format, uint32_t bufferType, const NodeFormat &image)
+{
+    std::memset(&format, 0, sizeof(format));
+    format.type = bufferType;
+    if (isMultiPlanar(bufferType)) {
+        v4l2_pix_format_mplane &pix = format.fmt.pix_mp;
+        reportImage(pix, image);
+        pix.num_planes = 1;
+        pix.plane_fmt[0].bytesperline = image.bytesPerLine;
+        pix.plane_fmt[0].sizeimage = image.imageSize;
+        return;
+    }
+    v4l2_pix_format &pix = format.fmt.pix;
+    reportImage(pix, image);
+    pix.bytesperline = image.bytesPerLine;
+    pix.sizeimage = image.imageSize;
+}
+
 } // namespace
 
 // Memory of one buffer: a memfd the user maps, and the node's own mapping
@@ -149,8 +196,7 @@ VideoNode::VideoNode(dev_t number, VideoNodeConfig config)
         throw std::invalid_argument("A node that stores line-interleaved YUV 4:2:0 does not pad its lines");
     uint32_t fourcc = config_.pixelFormats.empty() ? V4L2_PIX_FMT_UYVY : config_.pixelFormats.front();
     layout_ = LayoutOf(fourcc, config_.defaultWidth, config_.defaultHeight, config_.lineRules);
-    format_ = {config_.defaultWidth, config_.defaultHeight, fourcc,           V4L2_FIELD_NONE,
-               V4L2_COLORSPACE_SRGB, layout_.bytesPerLine,  layout_.imageSize};
+    format_ = {config_.defaultWidth, config_.defaultHeight, fourcc, layout_.bytesPerLine, layout_.imageSize};
     for (const ControlSpec &control : config_.controls)
         controlValues_[control.id] = control.defaultValue;
 }
@@ -226,7 +272,7 @@ std::optional<int32_t> VideoNode::controlValue(uint32_t id) const
     return found == controlValues_.end() ? std::nullopt : std::optional<int32_t>(found->second);
 }
 
-V4L2::ImageFormat VideoNode::currentFormat() const
+NodeFormat VideoNode::currentFormat() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return format_;
@@ -376,10 +422,7 @@ int VideoNode::getFormat(v4l2_format &format) const
     if (!acceptsType(format.type))
         return fail(EINVAL);
     // The stored format is valid; trying it again fills in the type's layout.
-    uint32_t type = format.type;
-    std::memset(&format, 0, sizeof(format));
-    format.type = type;
-    V4L2::SetImageFormat(format, format_);
+    reportFormat(format, format.type, format_);
     return tryFormat(format);
 }
 
@@ -387,7 +430,7 @@ int VideoNode::tryFormat(v4l2_format &format) const
 {
     if (!acceptsType(format.type))
         return fail(EINVAL);
-    const V4L2::ImageFormat requested = V4L2::ImageFormatOf(format);
+    const NodeFormat requested = requestedFormat(format);
     uint32_t fourcc = requested.pixelFormat;
 
     const auto &formats = config_.pixelFormats;
@@ -398,11 +441,7 @@ int VideoNode::tryFormat(v4l2_format &format) const
     uint32_t height = clampToStep(requested.height, sizes.minHeight, sizes.maxHeight, sizes.heightStep);
     ImageLayout layout = LayoutOf(fourcc, width, height, config_.lineRules, requested.bytesPerLine);
 
-    uint32_t type = format.type;
-    std::memset(&format, 0, sizeof(format));
-    format.type = type;
-    V4L2::SetImageFormat(
-        format, {width, height, fourcc, V4L2_FIELD_NONE, V4L2_COLORSPACE_SRGB, layout.bytesPerLine, layout.imageSize});
+    reportFormat(format, format.type, {width, height, fourcc, layout.bytesPerLine, layout.imageSize});
     return 0;
 }
 
@@ -412,7 +451,7 @@ int VideoNode::setFormat(v4l2_format &format)
         return fail(EBUSY);
     if (tryFormat(format) != 0)
         return -1;
-    format_ = V4L2::ImageFormatOf(format);
+    format_ = requestedFormat(format);
     layout_ = LayoutOf(format_.pixelFormat, format_.width, format_.height, config_.lineRules, format_.bytesPerLine);
     return 0;
 }
@@ -529,7 +568,7 @@ void VideoNode::fillBufferRecord(const Buffer &buffer, v4l2_buffer &record) cons
     record.field = V4L2_FIELD_NONE;
     record.timestamp = buffer.timestamp;
     record.sequence = buffer.sequence;
-    if (V4L2::IsMultiPlanar(queueType_)) {
+    if (isMultiPlanar(queueType_)) {
         record.length = 1;
         std::memset(planes, 0, sizeof(*planes));
         planes[0].bytesused = buffer.bytesUsed;
@@ -546,7 +585,7 @@ int VideoNode::queryBuffer(v4l2_buffer &record) const
 {
     if (record.type != queueType_ || record.index >= buffers_.size())
         return fail(EINVAL);
-    if (V4L2::IsMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
+    if (isMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
         return fail(EINVAL);
     fillBufferRecord(*buffers_[record.index], record);
     return 0;
@@ -556,7 +595,7 @@ int VideoNode::queueBuffer(v4l2_buffer &record)
 {
     if (record.type != queueType_ || record.memory != V4L2_MEMORY_MMAP || record.index >= buffers_.size())
         return fail(EINVAL);
-    if (V4L2::IsMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
+    if (isMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
         return fail(EINVAL);
     Buffer &buffer = *buffers_[record.index];
     if (buffer.state != BufferState::Dequeued)
@@ -571,7 +610,7 @@ int VideoNode::dequeueBuffer(int fd, v4l2_buffer &record, Lock &lock)
 {
     if (record.type != queueType_ || record.memory != V4L2_MEMORY_MMAP || buffers_.empty())
         return fail(EINVAL);
-    if (V4L2::IsMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
+    if (isMultiPlanar(queueType_) && (record.m.planes == nullptr || record.length < 1))
         return fail(EINVAL);
     // Like videobuf2: a queue that does not stream has nothing to wait for,
     // whether or not the descriptor blocks.
@@ -704,7 +743,7 @@ bool VideoNode::captureFrame(Lock &lock, std::chrono::microseconds completionDel
     buffer.state = BufferState::Filling;
     bool erroneous = faults_.errorEvery != 0 && (delivered_ + 1) % faults_.errorEvery == 0;
     const ImageLayout layout = layout_;
-    const V4L2::ImageFormat format = format_;
+    const NodeFormat format = format_;
     uint64_t generation = generation_;
 
     // Stopping the stream waits for this thread, so the buffer outlives the write.

@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "capture/v4l2/image_format.h"
 #include "platform/unique_fd.h"
 #include "sim/image_layout.h"
 #include "sim/queue_readiness.h"
@@ -71,6 +70,16 @@ struct VideoNodeConfig {
     uint32_t maxBuffers = 32;
 };
 
+// The image format a node holds, as VIDIOC_G_FMT reports it in either
+// buffer layout (one plane; progressive, sRGB).
+struct NodeFormat {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t pixelFormat = 0;
+    uint32_t bytesPerLine = 0;
+    uint32_t imageSize = 0;
+};
+
 // Faults of the frame source.
 struct FrameFaults {
     uint32_t dropEvery = 0;  // every n-th frame is lost before a buffer is filled
@@ -118,7 +127,7 @@ public:
     std::size_t bufferCount() const;
     uint32_t deliveredFrames() const;
     std::optional<int32_t> controlValue(uint32_t id) const;
-    V4L2::ImageFormat currentFormat() const;
+    NodeFormat currentFormat() const;
 
     void release(int fd) override;
     void *mmap(int fd, std::size_t length, int protection, int flags, off_t offset) override;
@@ -179,7 +188,7 @@ private:
     std::map<int, int> openFlags_; // descriptor -> open flags
     int queueOwner_ = -1;
     uint32_t queueType_ = 0;
-    V4L2::ImageFormat format_;
+    NodeFormat format_;
     ImageLayout layout_;
     std::map<uint32_t, int32_t> controlValues_;
     std::vector<std::unique_ptr<Buffer>> buffers_;

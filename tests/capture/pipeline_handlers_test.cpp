@@ -361,7 +361,7 @@ TEST_F(TegraHandler, WidthAlignmentDependsOnNv12Support)
     for (bool nv12 : {true, false}) {
         SCOPED_TRACE(nv12 ? "NV12" : "no NV12");
         useBoard(nv12);
-        V4L2::ImageFormat before = node_->currentFormat();
+        const sim::NodeFormat before = node_->currentFormat();
         EXPECT_EQ(Tegra186().GetWidthAlignment("/dev/video0"), alignmentOf(Tegra186::kChip, nv12));
         EXPECT_EQ(Tegra194().GetWidthAlignment("/dev/video0"), alignmentOf(Tegra194::kChip, nv12));
         EXPECT_EQ(Tegra210().GetWidthAlignment("/dev/video0"), alignmentOf(Tegra210::kChip, nv12));
