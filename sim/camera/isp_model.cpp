@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "isp_registers/core/register_list.h"
 #include "sim/camera/isp_boot_checksum.h"
+#include "sim/camera/isp_register_map.h"
 
 namespace sim {
 namespace {
@@ -197,7 +197,7 @@ std::optional<IspModel::Location> IspModel::locate(std::uint16_t address) const
 {
     if (inAdvancedWindow(address))
         return address % 4 == 0 ? std::optional<Location>({"advanced register", 32, true}) : std::nullopt;
-    const isp::RegisterDescription *entry = isp::findRegister(address);
+    const IspRegister *entry = findIspRegister(address);
     if (!entry)
         return std::nullopt;
     return Location{std::string("register ") + entry->name, entry->width, entry->writable};

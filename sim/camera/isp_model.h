@@ -33,9 +33,10 @@ std::ostream &operator<<(std::ostream &stream, const IspAccess &access);
 
 // The camera's ISP on the microcontroller's I2C bus (address 0x3C), as the
 // camera module relies on it:
-// - a register file with each register's width from the register API's
-//   tables, big-endian on the bus; an access that does not cover exactly one
-//   register, or writes a status register, is refused and noted in errors().
+// - a register file of the registers in its own map (findIspRegister), each
+//   with its width, big-endian on the bus; an access that does not cover
+//   exactly one register, or writes a status register, is refused and noted
+//   in errors().
 //   The microcontroller reads two bytes at a time, so a 32-bit register is
 //   read as its two halves in a row; a high half that no low half follows is
 //   a 16-bit read of a 32-bit register and is noted likewise;
@@ -129,8 +130,8 @@ private:
         bool endsBy(TimePoint now) const { return !stuck && endsAt && now >= *endsAt; }
     };
 
-    // What answers at an address: a register of the tables, or a register
-    // of the advanced window.
+    // What answers at an address: a register of the map, or a register of
+    // the advanced window.
     struct Location {
         std::string name;
         unsigned width; // bits

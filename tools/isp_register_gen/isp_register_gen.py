@@ -9,8 +9,7 @@ differ from the block's counts file all stop the build with a message.
 
 Modes:
   --list-outputs {api,catalog}   print the files a run of that mode writes
-  --api OUT_DIR                  write isp_sensor.h, the accessor sources and the
-                                 register list
+  --api OUT_DIR                  write isp_sensor.h and the accessor sources
   --catalog OUT_DIR              write the accessor catalog used by the tests
 """
 
@@ -301,7 +300,7 @@ def count_chunks(path):
 
 def output_files(tables_dir, mode):
     if mode == "api":
-        files = ["isp_registers/isp_sensor.h", "isp_register_list.cpp"]
+        files = ["isp_registers/isp_sensor.h"]
         prefix = "isp_sensor_"
     else:
         files = ["isp_accessor_catalog_index.cpp"]
@@ -416,24 +415,6 @@ private:
             for row in part:
                 lines.extend(line + "\n" for line in definitions(row))
             write_file(os.path.join(out_dir, f"isp_sensor_{block}_{index}.cpp"), "".join(lines))
-    generate_register_list(blocks, out_dir)
-
-
-def generate_register_list(blocks, out_dir):
-    """Every register once, in address order, with its width and whether any
-    of its accessors writes it."""
-    registers = {}
-    for _, rows in blocks:
-        for row in rows:
-            known = registers.setdefault(row.address, [row.width, False, row.register])
-            known[1] = known[1] or row.setter != "-"
-    entries = [f"        {{0x{address:04X}u, {width}, {'true' if writable else 'false'}, \"{name}\"}},\n"
-               for address, (width, writable, name) in sorted(registers.items())]
-    text = (BANNER + '#include "isp_registers/core/register_list.h"\n\nnamespace isp {\n\n'
-            "const std::vector<RegisterDescription> &allRegisters()\n{\n"
-            "    static const std::vector<RegisterDescription> registers{\n" + "".join(entries) +
-            "    };\n    return registers;\n}\n\n} // namespace isp\n")
-    write_file(os.path.join(out_dir, "isp_register_list.cpp"), text)
 
 
 FORM_ENUM = {"raw": "RawGetter", "scaled": "ScaledGetter", "flag": "FlagSetter", "word": "WordSetter",
