@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/consumer/port_document.h"
@@ -83,6 +87,20 @@ size_t ThreadCountSettledAt(size_t expected)
         threads = ThreadCount();
     }
     return threads;
+}
+
+// A runtime may start a helper thread of its own at the process's first
+// thread creation and keep it (a sanitizer does). One thread started, joined
+// and gone from /proc/self/task first leaves such a helper in the count that
+// follows.
+void StartAndEndAThread()
+{
+    pid_t threadID = 0;
+    std::thread([&threadID] { threadID = static_cast<pid_t>(::syscall(SYS_gettid)); }).join();
+    const std::string entry = "/proc/self/task/" + std::to_string(threadID);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWait);
+    while (std::filesystem::exists(entry) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::string CameraDescriptionFile()
@@ -215,6 +233,7 @@ protected:
 
     void SetUp() override
     {
+        StartAndEndAThread();
         threadsBeforeOpen_ = ThreadCount();
         SimulatedStreamConsumerTest::SetUp();
         SetGeometry(kStreamWidth, kStreamHeight);
