@@ -347,20 +347,31 @@ TEST_F(DeviceModuleTest, AResetIsDeliveredAsTheDeviceLostRecord)
     EXPECT_EQ(Wait(*event, 0).status, GC_ERR_TIMEOUT);
 }
 
+// The interface shows no sign of a waiter blocked in the wait: a waiter that
+// comes only after the close finds the event gone (GC_ERR_NOT_INITIALIZED),
+// which tells nothing, and the round is tried again with a longer head start.
 TEST_F(DeviceModuleTest, ClosingTheDeviceWakesAWaiterAndDropsTheEvent)
 {
-    OpenDevice();
-    std::shared_ptr<IEvent> event = RegisterDeviceEvent();
-    auto waiter = std::async(std::launch::async, [event] { return Wait(*event, kInfinite).status; });
-    // Give the waiter a chance to block first.
-    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
-    EXPECT_EQ(device_->Close(), GC_ERR_SUCCESS);
-    const bool woken = waiter.wait_for(kPatience) == std::future_status::ready;
-    if (!woken)
-        event->Kill(); // lets the waiter go, so that the test fails instead of hanging
-    EXPECT_TRUE(woken);
-    EXPECT_EQ(waiter.get(), GC_ERR_ABORT);
-    EXPECT_EQ(HandleTable::Instance().GetEvent(HandleValue(eventHandle_)), nullptr);
+    for (const auto headStart : {std::chrono::milliseconds(50), std::chrono::milliseconds(500),
+                                 std::chrono::milliseconds(5000)}) {
+        OpenDevice();
+        std::shared_ptr<IEvent> event = RegisterDeviceEvent();
+        auto waiter = std::async(std::launch::async, [event] { return Wait(*event, kInfinite).status; });
+        EXPECT_EQ(waiter.wait_for(headStart), std::future_status::timeout);
+        EXPECT_EQ(device_->Close(), GC_ERR_SUCCESS);
+        const bool woken = waiter.wait_for(kPatience) == std::future_status::ready;
+        if (!woken)
+            event->Kill(); // lets the waiter go, so that the test fails instead of hanging
+        EXPECT_TRUE(woken);
+        const int32_t status = waiter.get();
+        EXPECT_EQ(HandleTable::Instance().GetEvent(HandleValue(eventHandle_)), nullptr);
+        CloseDevice();
+        if (status != GC_ERR_NOT_INITIALIZED) {
+            EXPECT_EQ(status, GC_ERR_ABORT);
+            return;
+        }
+    }
+    ADD_FAILURE() << "the waiter never started waiting before the close";
 }
 
 // Limits the process to one more descriptor while it lives: too few for a
