@@ -50,6 +50,11 @@ int SystemCalls::poll(pollfd *descriptors, nfds_t count, int timeoutMs)
     return ::poll(descriptors, count, timeoutMs);
 }
 
+int SystemCalls::nanosleep(const timespec *duration, timespec *left)
+{
+    return ::nanosleep(duration, left);
+}
+
 SystemCalls &realSystemCalls()
 {
     static SystemCalls instance;
@@ -93,6 +98,13 @@ int pollRetrying(pollfd *descriptors, nfds_t count, std::chrono::milliseconds ti
             return ready;
         wait = millisecondsUntil(deadline);
     }
+}
+
+void sleepFor(std::chrono::nanoseconds duration, SystemCalls &calls)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
+    timespec left{static_cast<time_t>(seconds.count()), static_cast<long>((duration - seconds).count())};
+    retryInterrupted([&] { return calls.nanosleep(&left, &left); });
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cerrno>
 #include <chrono>
@@ -21,6 +22,7 @@ public:
     virtual ssize_t read(int fd, void *buffer, std::size_t size);
     virtual ssize_t write(int fd, const void *data, std::size_t size);
     virtual int poll(pollfd *descriptors, nfds_t count, int timeoutMs);
+    virtual int nanosleep(const timespec *duration, timespec *left);
 };
 
 SystemCalls &realSystemCalls();
@@ -54,5 +56,9 @@ constexpr std::chrono::milliseconds kWaitWithoutLimit{-1};
 // does, never EINTR.
 int pollRetrying(pollfd *descriptors, nfds_t count, std::chrono::milliseconds timeout,
                  SystemCalls &calls = realSystemCalls());
+
+// Sleeps for the whole duration: a sleep cut short by a signal goes on for
+// the time left.
+void sleepFor(std::chrono::nanoseconds duration, SystemCalls &calls = realSystemCalls());
 
 } // namespace platform

@@ -14,7 +14,7 @@ namespace platform_testing {
 // they do anything, as when a signal arrives.
 class InterruptingCalls : public platform::SystemCalls {
 public:
-    enum class Call { open, ioctl, read, write, poll };
+    enum class Call { open, ioctl, read, write, poll, nanosleep };
 
     // The next `times` calls of that kind fail with EINTR, each after
     // `after` has passed.
@@ -29,6 +29,8 @@ public:
     std::size_t writeLimit = ~std::size_t{0};
     // The timeout of every poll asked for.
     std::vector<int> pollTimeouts;
+    // The duration of every sleep asked for, in nanoseconds.
+    std::vector<long long> sleepDurations;
 
     int open(const char *path, int flags) override
     {
@@ -50,6 +52,18 @@ public:
     {
         pollTimeouts.push_back(timeoutMs);
         return interrupted(Call::poll) ? -1 : SystemCalls::poll(descriptors, count, timeoutMs);
+    }
+
+    // An interrupted sleep has slept half its duration.
+    int nanosleep(const timespec *duration, timespec *left) override
+    {
+        const long long asked = duration->tv_sec * 1000000000LL + duration->tv_nsec;
+        sleepDurations.push_back(asked);
+        if (!interrupted(Call::nanosleep))
+            return SystemCalls::nanosleep(duration, left);
+        const long long rest = asked - asked / 2;
+        *left = timespec{static_cast<time_t>(rest / 1000000000LL), static_cast<long>(rest % 1000000000LL)};
+        return -1;
     }
 
 private:

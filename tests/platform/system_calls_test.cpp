@@ -106,4 +106,13 @@ TEST(DescriptorHelpers, AnInterruptedWaitWithoutLimitStaysWithoutLimit)
     EXPECT_NE(waiting.revents & POLLIN, 0);
 }
 
+TEST(DescriptorHelpers, AnInterruptedSleepGoesOnForTheTimeLeft)
+{
+    InterruptingCalls calls;
+    calls.interrupt(Call::nanosleep, 2);
+    platform::sleepFor(std::chrono::milliseconds(4), calls);
+    EXPECT_EQ(calls.sleepDurations, (std::vector<long long>{4000000, 2000000, 1000000}));
+    EXPECT_EQ(calls.interruptionsLeft(Call::nanosleep), 0);
+}
+
 } // namespace
