@@ -3,9 +3,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "gentl/framework/i_module.h"
-#include "gentl/framework/stream/i_event.h"
-
 int64_t ComposeHandle(uint64_t counter, int64_t kind)
 {
     const int64_t shifted = static_cast<int64_t>(counter << 4);
@@ -47,29 +44,27 @@ HandleTable::~HandleTable()
     Clear();
 }
 
-template <typename Object>
-int64_t HandleTable::Add(std::map<int64_t, std::shared_ptr<Object>> &map, std::shared_ptr<Object> object,
-                         HandleKind kind)
+template <typename Entry>
+int64_t HandleTable::Add(std::map<int64_t, Entry> &map, Entry entry, HandleKind kind)
 {
-    std::shared_ptr<Object> replaced;
+    Entry replaced;
     std::lock_guard<std::mutex> lock(mutex_);
     const uint64_t counter = counter_++;
     const int64_t handle = ComposeHandle(counter, kind);
-    std::shared_ptr<Object> &entry = map[handle];
-    replaced = std::exchange(entry, std::move(object));
+    replaced = std::exchange(map[handle], std::move(entry));
     return handle;
 }
 
-template <typename Object>
-std::shared_ptr<Object> HandleTable::Find(const std::map<int64_t, std::shared_ptr<Object>> &map, int64_t handle)
+template <typename Entry>
+Entry HandleTable::Find(const std::map<int64_t, Entry> &map, int64_t handle)
 {
     const auto entry = map.find(handle);
-    return entry != map.end() ? entry->second : nullptr;
+    return entry != map.end() ? entry->second : Entry{};
 }
 
-int64_t HandleTable::AddModule(std::shared_ptr<IModule> module)
+int64_t HandleTable::AddModuleEntry(ModuleEntry entry)
 {
-    return Add(modules_, std::move(module), kModuleHandle);
+    return Add(modules_, std::move(entry), kModuleHandle);
 }
 
 int64_t HandleTable::AddPort(std::shared_ptr<IPort> port)
@@ -92,7 +87,7 @@ std::shared_ptr<IModule> HandleTable::GetModule(int64_t handle) const
     if (HandleKindOf(handle) != kModuleHandle)
         return nullptr;
     std::lock_guard<std::mutex> lock(mutex_);
-    return Find(modules_, handle);
+    return Find(modules_, handle).module;
 }
 
 std::shared_ptr<IPort> HandleTable::GetPort(int64_t handle) const
@@ -102,7 +97,7 @@ std::shared_ptr<IPort> HandleTable::GetPort(int64_t handle) const
     if (kind == kPortHandle)
         return Find(ports_, handle);
     if (kind == kModuleHandle)
-        return Find(modules_, handle);
+        return Find(modules_, handle).port;
     return nullptr;
 }
 
@@ -113,7 +108,7 @@ std::shared_ptr<IEventSource> HandleTable::GetEventSource(int64_t handle) const
     if (kind == kEventSourceHandle)
         return Find(eventSources_, handle);
     if (kind == kModuleHandle)
-        return Find(modules_, handle);
+        return Find(modules_, handle).eventSource;
     return nullptr;
 }
 
@@ -125,28 +120,34 @@ std::shared_ptr<IEvent> HandleTable::GetEvent(int64_t handle) const
     return Find(events_, handle);
 }
 
+template <typename Entry>
+bool HandleTable::Take(std::map<int64_t, Entry> &map, int64_t handle, Entry &released)
+{
+    const auto entry = map.find(handle);
+    if (entry == map.end())
+        return false;
+    released = std::move(entry->second);
+    map.erase(entry);
+    return true;
+}
+
 bool HandleTable::Remove(int64_t handle)
 {
     // The released object is destroyed after the lock, when this leaves scope.
-    std::shared_ptr<void> released;
+    ModuleEntry module;
+    std::shared_ptr<IPort> port;
+    std::shared_ptr<IEventSource> eventSource;
+    std::shared_ptr<IEvent> event;
     std::lock_guard<std::mutex> lock(mutex_);
-    auto take = [&](auto &map) {
-        const auto entry = map.find(handle);
-        if (entry == map.end())
-            return false;
-        released = std::move(entry->second);
-        map.erase(entry);
-        return true;
-    };
     switch (HandleKindOf(handle)) {
     case kModuleHandle:
-        return take(modules_);
+        return Take(modules_, handle, module);
     case kPortHandle:
-        return take(ports_);
+        return Take(ports_, handle, port);
     case kEventSourceHandle:
-        return take(eventSources_);
+        return Take(eventSources_, handle, eventSource);
     case kEventHandle:
-        return take(events_);
+        return Take(events_, handle, event);
     default:
         return false;
     }
@@ -158,10 +159,10 @@ size_t HandleTable::Count() const
     return modules_.size() + ports_.size() + eventSources_.size() + events_.size();
 }
 
-template <typename Object>
-void HandleTable::ReleaseAll(std::map<int64_t, std::shared_ptr<Object>> &map)
+template <typename Entry>
+void HandleTable::ReleaseAll(std::map<int64_t, Entry> &map)
 {
-    std::map<int64_t, std::shared_ptr<Object>> released;
+    std::map<int64_t, Entry> released;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         released.swap(map);

@@ -37,8 +37,13 @@ public:
     HandleTable &operator=(const HandleTable &) = delete;
 
     // Issue a handle of the object's kind. Throw std::runtime_error "Internal
-    // error. Out of handles." when the counter no longer fits.
-    int64_t AddModule(std::shared_ptr<IModule> module);
+    // error. Out of handles." when the counter no longer fits. A module is
+    // held with its port and event source, which its handle names too.
+    template <typename Module>
+    int64_t AddModule(const std::shared_ptr<Module> &module)
+    {
+        return AddModuleEntry({module, module, module});
+    }
     int64_t AddPort(std::shared_ptr<IPort> port);
     int64_t AddEventSource(std::shared_ptr<IEventSource> source);
     int64_t AddEvent(std::shared_ptr<IEvent> event);
@@ -60,20 +65,35 @@ public:
     void Clear();
 
 private:
+    // One module as each kind of object that its handle names.
+    struct ModuleEntry {
+        std::shared_ptr<IModule> module;
+        std::shared_ptr<IPort> port;
+        std::shared_ptr<IEventSource> eventSource;
+    };
+
     HandleTable() = default;
 
-    template <typename Object>
-    int64_t Add(std::map<int64_t, std::shared_ptr<Object>> &map, std::shared_ptr<Object> object, HandleKind kind);
+    int64_t AddModuleEntry(ModuleEntry entry);
 
-    template <typename Object>
-    void ReleaseAll(std::map<int64_t, std::shared_ptr<Object>> &map);
+    template <typename Entry>
+    int64_t Add(std::map<int64_t, Entry> &map, Entry entry, HandleKind kind);
 
-    template <typename Object>
-    static std::shared_ptr<Object> Find(const std::map<int64_t, std::shared_ptr<Object>> &map, int64_t handle);
+    // Moves the entry of `handle` out of the map into `released`; the caller
+    // holds the lock and lets `released` go after it.
+    template <typename Entry>
+    static bool Take(std::map<int64_t, Entry> &map, int64_t handle, Entry &released);
+
+    template <typename Entry>
+    void ReleaseAll(std::map<int64_t, Entry> &map);
+
+    // The entry of `handle`, or an empty one.
+    template <typename Entry>
+    static Entry Find(const std::map<int64_t, Entry> &map, int64_t handle);
 
     mutable std::mutex mutex_;
     uint64_t counter_ = 1;
-    std::map<int64_t, std::shared_ptr<IModule>> modules_;
+    std::map<int64_t, ModuleEntry> modules_;
     std::map<int64_t, std::shared_ptr<IPort>> ports_;
     std::map<int64_t, std::shared_ptr<IEventSource>> eventSources_;
     std::map<int64_t, std::shared_ptr<IEvent>> events_;
