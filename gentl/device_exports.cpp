@@ -30,7 +30,7 @@ GC_ERROR ThroughInterface(IDevice &device, Operation &&operation)
 
 } // namespace
 
-GC_ERROR DevClose(DEV_HANDLE hDevice)
+GC_ERROR DevClose(DEV_HANDLE hDevice) noexcept
 {
     TraceEntry(Export::DevClose, hDevice);
     return TraceExit(Export::DevClose, DeviceFrame(hDevice, GC_ERR_SUCCESS, [](IDevice &device) {
@@ -40,7 +40,8 @@ GC_ERROR DevClose(DEV_HANDLE hDevice)
                      }));
 }
 
-GC_ERROR DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize)
+GC_ERROR DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
+                    size_t *piSize) noexcept
 {
     TraceEntry(Export::DevGetInfo, hDevice, iInfoCmd, piType, pBuffer, piSize);
     return TraceExit(Export::DevGetInfo, DeviceFrame(hDevice, RequirePointers(piType, piSize), [&](IDevice &device) {
@@ -50,7 +51,7 @@ GC_ERROR DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE 
                      }));
 }
 
-GC_ERROR DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t *piNumDataStreams)
+GC_ERROR DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t *piNumDataStreams) noexcept
 {
     TraceEntry(Export::DevGetNumDataStreams, hDevice, piNumDataStreams);
     return TraceExitWithCount(Export::DevGetNumDataStreams,
@@ -59,7 +60,7 @@ GC_ERROR DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t *piNumDataStreams)
                               piNumDataStreams);
 }
 
-GC_ERROR DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char *sDataStreamID, size_t *piSize)
+GC_ERROR DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char *sDataStreamID, size_t *piSize) noexcept
 {
     TraceEntry(Export::DevGetDataStreamID, hDevice, iIndex, sDataStreamID, piSize);
     return TraceExit(Export::DevGetDataStreamID, DeviceFrame(hDevice, RequirePointers(piSize), [&](IDevice &device) {
@@ -67,14 +68,14 @@ GC_ERROR DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char *sDataStre
                      }));
 }
 
-GC_ERROR DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE *phRemoteDevice)
+GC_ERROR DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE *phRemoteDevice) noexcept
 {
     TraceEntry(Export::DevGetPort, hDevice, phRemoteDevice);
     return TraceExit(Export::DevGetPort, DeviceFrame(hDevice, RequirePointers(phRemoteDevice),
                                                      [&](IDevice &device) { return device.GetPort(phRemoteDevice); }));
 }
 
-GC_ERROR DevOpenDataStream(DEV_HANDLE hDevice, const char *sDataStreamID, DS_HANDLE *phDataStream)
+GC_ERROR DevOpenDataStream(DEV_HANDLE hDevice, const char *sDataStreamID, DS_HANDLE *phDataStream) noexcept
 {
     TraceEntry(Export::DevOpenDataStream, hDevice, TracedId(sDataStreamID), phDataStream);
     return TraceExit(Export::DevOpenDataStream,
@@ -82,7 +83,7 @@ GC_ERROR DevOpenDataStream(DEV_HANDLE hDevice, const char *sDataStreamID, DS_HAN
                                  [&](IDevice &device) { return device.OpenDataStream(sDataStreamID, phDataStream); }));
 }
 
-GC_ERROR DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE *phIface)
+GC_ERROR DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE *phIface) noexcept
 {
     TraceEntry(Export::DevGetParentIF, hDevice, phIface);
     return TraceExit(Export::DevGetParentIF, DeviceFrame(hDevice, RequirePointers(phIface), [&](IDevice &device) {

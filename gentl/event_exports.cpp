@@ -37,7 +37,7 @@ GC_ERROR EventSourceRefusal(EVENTSRC_HANDLE hEventSrc, bool eventPointerMissing)
 
 } // namespace
 
-GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE *phEvent)
+GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE *phEvent) noexcept
 {
     TraceEntry(Export::GCRegisterEvent, hEventSrc, iEventID, phEvent);
     const GC_ERROR refusal = EventSourceRefusal(hEventSrc, phEvent == nullptr);
@@ -46,7 +46,7 @@ GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_H
     return TraceExit(Export::GCRegisterEvent, status);
 }
 
-GC_ERROR GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID)
+GC_ERROR GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID) noexcept
 {
     TraceEntry(Export::GCUnregisterEvent, hEventSrc, iEventID);
     const GC_ERROR refusal = EventSourceRefusal(hEventSrc, false);
@@ -55,7 +55,7 @@ GC_ERROR GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID)
     return TraceExit(Export::GCUnregisterEvent, status);
 }
 
-GC_ERROR EventGetData(EVENT_HANDLE hEvent, void *pBuffer, size_t *piSize, uint64_t iTimeout)
+GC_ERROR EventGetData(EVENT_HANDLE hEvent, void *pBuffer, size_t *piSize, uint64_t iTimeout) noexcept
 {
     TraceEntry(Export::EventGetData, hEvent, pBuffer, piSize, iTimeout);
     const GC_ERROR status = ModuleFrame(hEvent, RequirePointers(piSize), LookupEvent,
@@ -64,7 +64,7 @@ GC_ERROR EventGetData(EVENT_HANDLE hEvent, void *pBuffer, size_t *piSize, uint64
 }
 
 GC_ERROR EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
-                      size_t *piSize)
+                      size_t *piSize) noexcept
 {
     TraceEntry(Export::EventGetInfo, hEvent, iInfoCmd, piType, pBuffer, piSize);
     const GC_ERROR status = ModuleFrame(hEvent, RequirePointers(piSize, piType), LookupEvent, [&](IEvent &event) {
@@ -74,7 +74,7 @@ GC_ERROR EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYP
 }
 
 GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void *pInBuffer, size_t iInSize, EVENT_DATA_INFO_CMD iInfoCmd,
-                          INFO_DATATYPE *piType, void *pOutBuffer, size_t *piOutSize)
+                          INFO_DATATYPE *piType, void *pOutBuffer, size_t *piOutSize) noexcept
 {
     TraceEntry(Export::EventGetDataInfo, hEvent, pInBuffer, iInSize, iInfoCmd, piType, pOutBuffer, piOutSize);
     const bool missing = piOutSize == nullptr || pInBuffer == nullptr || iInSize == 0 || piType == nullptr;
@@ -85,7 +85,7 @@ GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void *pInBuffer, size_t iIn
     return TraceExit(Export::EventGetDataInfo, status);
 }
 
-GC_ERROR EventFlush(EVENT_HANDLE hEvent)
+GC_ERROR EventFlush(EVENT_HANDLE hEvent) noexcept
 {
     TraceEntry(Export::EventFlush, hEvent);
     const GC_ERROR status =
@@ -93,7 +93,7 @@ GC_ERROR EventFlush(EVENT_HANDLE hEvent)
     return TraceExit(Export::EventFlush, status);
 }
 
-GC_ERROR EventKill(EVENT_HANDLE hEvent)
+GC_ERROR EventKill(EVENT_HANDLE hEvent) noexcept
 {
     TraceEntry(Export::EventKill, hEvent);
     const GC_ERROR status =

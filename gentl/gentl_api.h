@@ -14,6 +14,13 @@ extern "C" {
 
 #define GENTL_API __attribute__((visibility("default")))
 
+/* No function lets an exception out: C++ callers see them as noexcept. */
+#ifdef __cplusplus
+#define GENTL_NOEXCEPT noexcept
+#else
+#define GENTL_NOEXCEPT
+#endif
+
 /* ---- Base types ------------------------------------------------------- */
 
 typedef int32_t GC_ERROR;
@@ -393,92 +400,102 @@ typedef struct S_EVENT_NEW_BUFFER {
 /* ---- Functions -------------------------------------------------------- */
 
 /* Library */
-GENTL_API GC_ERROR GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
-GENTL_API GC_ERROR GCGetLastError(GC_ERROR *piErrorCode, char *sErrText, size_t *piSize);
-GENTL_API GC_ERROR GCInitLib(void);
-GENTL_API GC_ERROR GCCloseLib(void);
+GENTL_API GC_ERROR GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR GCGetLastError(GC_ERROR *piErrorCode, char *sErrText, size_t *piSize) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR GCInitLib(void) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR GCCloseLib(void) GENTL_NOEXCEPT;
 
 /* Ports */
-GENTL_API GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void *pBuffer, size_t *piSize);
-GENTL_API GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void *pBuffer, size_t *piSize);
-GENTL_API GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char *sURL, size_t *piSize);
+GENTL_API GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void *pBuffer, size_t *piSize) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void *pBuffer,
+                               size_t *piSize) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char *sURL, size_t *piSize) GENTL_NOEXCEPT;
 GENTL_API GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
-                                 size_t *piSize);
-GENTL_API GC_ERROR GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t *piNumURLs);
+                                 size_t *piSize) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t *piNumURLs) GENTL_NOEXCEPT;
 GENTL_API GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
-                                    void *pBuffer, size_t *piSize);
-GENTL_API GC_ERROR GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries, size_t *piNumEntries);
-GENTL_API GC_ERROR GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries, size_t *piNumEntries);
+                                    void *pBuffer, size_t *piSize) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries,
+                                     size_t *piNumEntries) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries,
+                                      size_t *piNumEntries) GENTL_NOEXCEPT;
 
 /* Event sources and events */
-GENTL_API GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID, EVENT_HANDLE *phEvent);
-GENTL_API GC_ERROR GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID);
-GENTL_API GC_ERROR EventGetData(EVENT_HANDLE hEvent, void *pBuffer, size_t *piSize, uint64_t iTimeout);
+GENTL_API GC_ERROR GCRegisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID,
+                                   EVENT_HANDLE *phEvent) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR GCUnregisterEvent(EVENTSRC_HANDLE hEventSrc, EVENT_TYPE iEventID) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR EventGetData(EVENT_HANDLE hEvent, void *pBuffer, size_t *piSize, uint64_t iTimeout) GENTL_NOEXCEPT;
 GENTL_API GC_ERROR EventGetDataInfo(EVENT_HANDLE hEvent, const void *pInBuffer, size_t iInSize,
                                     EVENT_DATA_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pOutBuffer,
-                                    size_t *piOutSize);
+                                    size_t *piOutSize) GENTL_NOEXCEPT;
 GENTL_API GC_ERROR EventGetInfo(EVENT_HANDLE hEvent, EVENT_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
-                                size_t *piSize);
-GENTL_API GC_ERROR EventFlush(EVENT_HANDLE hEvent);
-GENTL_API GC_ERROR EventKill(EVENT_HANDLE hEvent);
+                                size_t *piSize) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR EventFlush(EVENT_HANDLE hEvent) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR EventKill(EVENT_HANDLE hEvent) GENTL_NOEXCEPT;
 
 /* Transport layer (system) */
-GENTL_API GC_ERROR TLOpen(TL_HANDLE *phTL);
-GENTL_API GC_ERROR TLClose(TL_HANDLE hTL);
-GENTL_API GC_ERROR TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
-GENTL_API GC_ERROR TLGetNumInterfaces(TL_HANDLE hTL, uint32_t *piNumIfaces);
-GENTL_API GC_ERROR TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char *sID, size_t *piSize);
+GENTL_API GC_ERROR TLOpen(TL_HANDLE *phTL) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR TLClose(TL_HANDLE hTL) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
+                             size_t *piSize) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR TLGetNumInterfaces(TL_HANDLE hTL, uint32_t *piNumIfaces) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char *sID, size_t *piSize) GENTL_NOEXCEPT;
 GENTL_API GC_ERROR TLGetInterfaceInfo(TL_HANDLE hTL, const char *sIfaceID, INTERFACE_INFO_CMD iInfoCmd,
-                                      INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
-GENTL_API GC_ERROR TLOpenInterface(TL_HANDLE hTL, const char *sIfaceID, IF_HANDLE *phIface);
-GENTL_API GC_ERROR TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t *pbChanged, uint64_t iTimeout);
+                                      INFO_DATATYPE *piType, void *pBuffer, size_t *piSize) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR TLOpenInterface(TL_HANDLE hTL, const char *sIfaceID, IF_HANDLE *phIface) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t *pbChanged, uint64_t iTimeout) GENTL_NOEXCEPT;
 
 /* Interface */
-GENTL_API GC_ERROR IFClose(IF_HANDLE hIface);
+GENTL_API GC_ERROR IFClose(IF_HANDLE hIface) GENTL_NOEXCEPT;
 GENTL_API GC_ERROR IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
-                             size_t *piSize);
-GENTL_API GC_ERROR IFGetNumDevices(IF_HANDLE hIface, uint32_t *piNumDevices);
-GENTL_API GC_ERROR IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char *sIDeviceID, size_t *piSize);
-GENTL_API GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t *pbChanged, uint64_t iTimeout);
+                             size_t *piSize) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR IFGetNumDevices(IF_HANDLE hIface, uint32_t *piNumDevices) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char *sIDeviceID, size_t *piSize) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t *pbChanged, uint64_t iTimeout) GENTL_NOEXCEPT;
 GENTL_API GC_ERROR IFGetDeviceInfo(IF_HANDLE hIface, const char *sDeviceID, DEVICE_INFO_CMD iInfoCmd,
-                                   INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
+                                   INFO_DATATYPE *piType, void *pBuffer, size_t *piSize) GENTL_NOEXCEPT;
 GENTL_API GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char *sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags,
-                                DEV_HANDLE *phDevice);
-GENTL_API GC_ERROR IFGetParentTL(IF_HANDLE hIface, TL_HANDLE *phSystem);
+                                DEV_HANDLE *phDevice) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR IFGetParentTL(IF_HANDLE hIface, TL_HANDLE *phSystem) GENTL_NOEXCEPT;
 
 /* Device */
-GENTL_API GC_ERROR DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE *phRemoteDevice);
-GENTL_API GC_ERROR DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t *piNumDataStreams);
-GENTL_API GC_ERROR DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char *sDataStreamID, size_t *piSize);
-GENTL_API GC_ERROR DevOpenDataStream(DEV_HANDLE hDevice, const char *sDataStreamID, DS_HANDLE *phDataStream);
+GENTL_API GC_ERROR DevGetPort(DEV_HANDLE hDevice, PORT_HANDLE *phRemoteDevice) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR DevGetNumDataStreams(DEV_HANDLE hDevice, uint32_t *piNumDataStreams) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR DevGetDataStreamID(DEV_HANDLE hDevice, uint32_t iIndex, char *sDataStreamID,
+                                      size_t *piSize) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR DevOpenDataStream(DEV_HANDLE hDevice, const char *sDataStreamID,
+                                     DS_HANDLE *phDataStream) GENTL_NOEXCEPT;
 GENTL_API GC_ERROR DevGetInfo(DEV_HANDLE hDevice, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
-                              size_t *piSize);
-GENTL_API GC_ERROR DevClose(DEV_HANDLE hDevice);
-GENTL_API GC_ERROR DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE *phIface);
+                              size_t *piSize) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR DevClose(DEV_HANDLE hDevice) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR DevGetParentIF(DEV_HANDLE hDevice, IF_HANDLE *phIface) GENTL_NOEXCEPT;
 
 /* Data stream */
 GENTL_API GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void *pBuffer, size_t iSize, void *pPrivate,
-                                    BUFFER_HANDLE *phBuffer);
+                                    BUFFER_HANDLE *phBuffer) GENTL_NOEXCEPT;
 GENTL_API GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iSize, void *pPrivate,
-                                            BUFFER_HANDLE *phBuffer);
-GENTL_API GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation);
-GENTL_API GC_ERROR DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire);
-GENTL_API GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags);
+                                            BUFFER_HANDLE *phBuffer) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags,
+                                      uint64_t iNumToAcquire) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags) GENTL_NOEXCEPT;
 GENTL_API GC_ERROR DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
-                             size_t *piSize);
-GENTL_API GC_ERROR DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE *phBuffer);
-GENTL_API GC_ERROR DSClose(DS_HANDLE hDataStream);
-GENTL_API GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void **pBuffer, void **pPrivate);
-GENTL_API GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer);
+                             size_t *piSize) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE *phBuffer) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR DSClose(DS_HANDLE hDataStream) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void **pBuffer,
+                                  void **pPrivate) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) GENTL_NOEXCEPT;
 GENTL_API GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd,
-                                   INFO_DATATYPE *piType, void *pBuffer, size_t *piSize);
+                                   INFO_DATATYPE *piType, void *pBuffer, size_t *piSize) GENTL_NOEXCEPT;
 GENTL_API GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA *pChunkData,
-                                        size_t *piNumChunks);
-GENTL_API GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE *phDevice);
-GENTL_API GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t *piNumParts);
+                                        size_t *piNumChunks) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE *phDevice) GENTL_NOEXCEPT;
+GENTL_API GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer,
+                                       uint32_t *piNumParts) GENTL_NOEXCEPT;
 GENTL_API GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iPartIndex,
                                        BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
-                                       size_t *piSize);
+                                       size_t *piSize) GENTL_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -36,7 +36,7 @@ bool IsUnknownOpenFlag(DEVICE_ACCESS_FLAGS flags)
 
 } // namespace
 
-GC_ERROR IFClose(IF_HANDLE hIface)
+GC_ERROR IFClose(IF_HANDLE hIface) noexcept
 {
     TraceEntry(Export::IFClose, hIface);
     return TraceExit(Export::IFClose, InterfaceFrame(hIface, GC_ERR_SUCCESS, [](IInterface &interface) {
@@ -46,7 +46,8 @@ GC_ERROR IFClose(IF_HANDLE hIface)
                      }));
 }
 
-GC_ERROR IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize)
+GC_ERROR IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
+                   size_t *piSize) noexcept
 {
     TraceEntry(Export::IFGetInfo, hIface, iInfoCmd, piType, pBuffer, piSize);
     return TraceExit(Export::IFGetInfo,
@@ -57,7 +58,7 @@ GC_ERROR IFGetInfo(IF_HANDLE hIface, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE 
                      }));
 }
 
-GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t *pbChanged, uint64_t iTimeout)
+GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t *pbChanged, uint64_t iTimeout) noexcept
 {
     TraceEntry(Export::IFUpdateDeviceList, hIface, pbChanged, iTimeout);
     return TraceExit(Export::IFUpdateDeviceList, InterfaceFrame(hIface, GC_ERR_SUCCESS, [&](IInterface &interface) {
@@ -65,7 +66,7 @@ GC_ERROR IFUpdateDeviceList(IF_HANDLE hIface, bool8_t *pbChanged, uint64_t iTime
                      }));
 }
 
-GC_ERROR IFGetNumDevices(IF_HANDLE hIface, uint32_t *piNumDevices)
+GC_ERROR IFGetNumDevices(IF_HANDLE hIface, uint32_t *piNumDevices) noexcept
 {
     TraceEntry(Export::IFGetNumDevices, hIface, piNumDevices);
     return TraceExitWithCount(
@@ -75,7 +76,7 @@ GC_ERROR IFGetNumDevices(IF_HANDLE hIface, uint32_t *piNumDevices)
         piNumDevices);
 }
 
-GC_ERROR IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char *sIDeviceID, size_t *piSize)
+GC_ERROR IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char *sIDeviceID, size_t *piSize) noexcept
 {
     TraceEntry(Export::IFGetDeviceID, hIface, iIndex, sIDeviceID, piSize);
     return TraceExit(Export::IFGetDeviceID, InterfaceFrame(hIface, RequirePointers(piSize), [&](IInterface &interface) {
@@ -84,7 +85,7 @@ GC_ERROR IFGetDeviceID(IF_HANDLE hIface, uint32_t iIndex, char *sIDeviceID, size
 }
 
 GC_ERROR IFGetDeviceInfo(IF_HANDLE hIface, const char *sDeviceID, DEVICE_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
-                         void *pBuffer, size_t *piSize)
+                         void *pBuffer, size_t *piSize) noexcept
 {
     TraceEntry(Export::IFGetDeviceInfo, hIface, TracedId(sDeviceID), iInfoCmd, piType, pBuffer, piSize);
     return TraceExit(Export::IFGetDeviceInfo,
@@ -93,7 +94,8 @@ GC_ERROR IFGetDeviceInfo(IF_HANDLE hIface, const char *sDeviceID, DEVICE_INFO_CM
                      }));
 }
 
-GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char *sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags, DEV_HANDLE *phDevice)
+GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char *sDeviceID, DEVICE_ACCESS_FLAGS iOpenFlags,
+                      DEV_HANDLE *phDevice) noexcept
 {
     TraceEntry(Export::IFOpenDevice, hIface, TracedId(sDeviceID), iOpenFlags, phDevice);
     const GC_ERROR refusal =
@@ -103,7 +105,7 @@ GC_ERROR IFOpenDevice(IF_HANDLE hIface, const char *sDeviceID, DEVICE_ACCESS_FLA
                      }));
 }
 
-GC_ERROR IFGetParentTL(IF_HANDLE hIface, TL_HANDLE *phSystem)
+GC_ERROR IFGetParentTL(IF_HANDLE hIface, TL_HANDLE *phSystem) noexcept
 {
     TraceEntry(Export::IFGetParentTL, hIface, phSystem);
     return TraceExit(Export::IFGetParentTL,

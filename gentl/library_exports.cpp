@@ -94,25 +94,25 @@ GC_ERROR GetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, siz
 
 } // namespace
 
-GC_ERROR GCInitLib(void)
+GC_ERROR GCInitLib(void) noexcept
 {
     TraceEntry(Export::GCInitLib);
     return TraceExit(Export::GCInitLib, InitLib());
 }
 
-GC_ERROR GCCloseLib(void)
+GC_ERROR GCCloseLib(void) noexcept
 {
     TraceEntry(Export::GCCloseLib);
     return TraceExit(Export::GCCloseLib, CloseLib());
 }
 
-GC_ERROR GCGetLastError(GC_ERROR *piErrorCode, char *sErrText, size_t *piSize)
+GC_ERROR GCGetLastError(GC_ERROR *piErrorCode, char *sErrText, size_t *piSize) noexcept
 {
     TraceEntry(Export::GCGetLastError, piErrorCode, sErrText, piSize);
     return TraceExit(Export::GCGetLastError, GetLastError(piErrorCode, sErrText, piSize));
 }
 
-GC_ERROR GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize)
+GC_ERROR GCGetInfo(TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize) noexcept
 {
     TraceEntry(Export::GCGetInfo, iInfoCmd, piType, pBuffer, piSize);
     return TraceExit(Export::GCGetInfo, GetInfo(iInfoCmd, piType, pBuffer, piSize));

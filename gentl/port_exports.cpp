@@ -161,7 +161,8 @@ GC_ERROR WriteStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries, si
 
 } // namespace
 
-GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize)
+GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
+                       size_t *piSize) noexcept
 {
     TraceEntry(Export::GCGetPortInfo, hPort, iInfoCmd, piType, pBuffer, piSize);
     return TraceExit(Export::GCGetPortInfo,
@@ -169,14 +170,14 @@ GC_ERROR GCGetPortInfo(PORT_HANDLE hPort, PORT_INFO_CMD iInfoCmd, INFO_DATATYPE 
                                    [&](IPort &port) { return port.GetPortInfo(iInfoCmd, piType, pBuffer, piSize); }));
 }
 
-GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char *sURL, size_t *piSize)
+GC_ERROR GCGetPortURL(PORT_HANDLE hPort, char *sURL, size_t *piSize) noexcept
 {
     TraceEntry(Export::GCGetPortURL, hPort, sURL, piSize);
     return TraceExit(Export::GCGetPortURL, PortInfoFrame(hPort, piSize == nullptr,
                                                          [&](IPort &port) { return port.GetPortURL(sURL, piSize); }));
 }
 
-GC_ERROR GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t *piNumURLs)
+GC_ERROR GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t *piNumURLs) noexcept
 {
     TraceEntry(Export::GCGetNumPortURLs, hPort, piNumURLs);
     return TraceExitWithCount(
@@ -186,7 +187,7 @@ GC_ERROR GCGetNumPortURLs(PORT_HANDLE hPort, uint32_t *piNumURLs)
 }
 
 GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
-                          void *pBuffer, size_t *piSize)
+                          void *pBuffer, size_t *piSize) noexcept
 {
     TraceEntry(Export::GCGetPortURLInfo, hPort, iURLIndex, iInfoCmd, piType, pBuffer, piSize);
     return TraceExit(Export::GCGetPortURLInfo,
@@ -195,7 +196,7 @@ GC_ERROR GCGetPortURLInfo(PORT_HANDLE hPort, uint32_t iURLIndex, URL_INFO_CMD iI
                      }));
 }
 
-GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void *pBuffer, size_t *piSize)
+GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void *pBuffer, size_t *piSize) noexcept
 {
     TraceEntry(Export::GCReadPort, hPort, iAddress, pBuffer, TracedSize(piSize));
     return TraceExit(Export::GCReadPort,
@@ -203,7 +204,7 @@ GC_ERROR GCReadPort(PORT_HANDLE hPort, uint64_t iAddress, void *pBuffer, size_t 
                                          [&](IPort &port) { return port.ReadPort(iAddress, pBuffer, piSize); }));
 }
 
-GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void *pBuffer, size_t *piSize)
+GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void *pBuffer, size_t *piSize) noexcept
 {
     TraceEntry(Export::GCWritePort, hPort, iAddress, pBuffer, TracedSize(piSize));
     return TraceExit(Export::GCWritePort,
@@ -211,13 +212,13 @@ GC_ERROR GCWritePort(PORT_HANDLE hPort, uint64_t iAddress, const void *pBuffer, 
                                          [&](IPort &port) { return port.WritePort(iAddress, pBuffer, piSize); }));
 }
 
-GC_ERROR GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries, size_t *piNumEntries)
+GC_ERROR GCReadPortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries, size_t *piNumEntries) noexcept
 {
     TraceEntry(Export::GCReadPortStacked, hPort, pEntries, piNumEntries);
     return TraceExit(Export::GCReadPortStacked, ReadStacked(hPort, pEntries, piNumEntries));
 }
 
-GC_ERROR GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries, size_t *piNumEntries)
+GC_ERROR GCWritePortStacked(PORT_HANDLE hPort, PORT_REGISTER_STACK_ENTRY *pEntries, size_t *piNumEntries) noexcept
 {
     TraceEntry(Export::GCWritePortStacked, hPort, pEntries, piNumEntries);
     return TraceExit(Export::GCWritePortStacked, WriteStacked(hPort, pEntries, piNumEntries));

@@ -51,14 +51,14 @@ GC_ERROR CloseThroughDevice(IStream &stream)
 
 } // namespace
 
-GC_ERROR DSClose(DS_HANDLE hDataStream)
+GC_ERROR DSClose(DS_HANDLE hDataStream) noexcept
 {
     TraceEntry(Export::DSClose, hDataStream);
     return TraceExit(Export::DSClose, StreamFrame(hDataStream, GC_ERR_SUCCESS, CloseThroughDevice));
 }
 
 GC_ERROR DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
-                   size_t *piSize)
+                   size_t *piSize) noexcept
 {
     TraceEntry(Export::DSGetInfo, hDataStream, iInfoCmd, piType, pBuffer, piSize);
     const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(piType, piSize), [&](IStream &stream) {
@@ -67,7 +67,7 @@ GC_ERROR DSGetInfo(DS_HANDLE hDataStream, STREAM_INFO_CMD iInfoCmd, INFO_DATATYP
     return TraceExit(Export::DSGetInfo, status);
 }
 
-GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iSize, void *pPrivate, BUFFER_HANDLE *phBuffer)
+GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iSize, void *pPrivate, BUFFER_HANDLE *phBuffer) noexcept
 {
     TraceEntry(Export::DSAllocAndAnnounceBuffer, hDataStream, iSize, pPrivate, phBuffer);
     const GC_ERROR refusal = Missing(phBuffer == nullptr || iSize == 0);
@@ -77,7 +77,8 @@ GC_ERROR DSAllocAndAnnounceBuffer(DS_HANDLE hDataStream, size_t iSize, void *pPr
     return TraceExit(Export::DSAllocAndAnnounceBuffer, status);
 }
 
-GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void *pBuffer, size_t iSize, void *pPrivate, BUFFER_HANDLE *phBuffer)
+GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void *pBuffer, size_t iSize, void *pPrivate,
+                          BUFFER_HANDLE *phBuffer) noexcept
 {
     TraceEntry(Export::DSAnnounceBuffer, hDataStream, pBuffer, static_cast<unsigned long long>(iSize), pPrivate,
                phBuffer);
@@ -88,7 +89,7 @@ GC_ERROR DSAnnounceBuffer(DS_HANDLE hDataStream, void *pBuffer, size_t iSize, vo
     return TraceExit(Export::DSAnnounceBuffer, status);
 }
 
-GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation)
+GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation) noexcept
 {
     TraceEntry(Export::DSFlushQueue, hDataStream, iOperation, QueueOperationName(iOperation));
     const GC_ERROR status =
@@ -96,7 +97,7 @@ GC_ERROR DSFlushQueue(DS_HANDLE hDataStream, ACQ_QUEUE_TYPE iOperation)
     return TraceExit(Export::DSFlushQueue, status);
 }
 
-GC_ERROR DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE *phBuffer)
+GC_ERROR DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE *phBuffer) noexcept
 {
     TraceEntry(Export::DSGetBufferID, hDataStream, iIndex, phBuffer);
     const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(phBuffer),
@@ -105,7 +106,7 @@ GC_ERROR DSGetBufferID(DS_HANDLE hDataStream, uint32_t iIndex, BUFFER_HANDLE *ph
 }
 
 GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
-                         void *pBuffer, size_t *piSize)
+                         void *pBuffer, size_t *piSize) noexcept
 {
     TraceEntry(Export::DSGetBufferInfo, hDataStream, hBuffer, iInfoCmd, piType, pBuffer, piSize);
     const auto allOnes = [](const void *pointer) { return reinterpret_cast<uintptr_t>(pointer) == ~uintptr_t{0}; };
@@ -116,7 +117,7 @@ GC_ERROR DSGetBufferInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, BUFFER_IN
     return TraceExit(Export::DSGetBufferInfo, status);
 }
 
-GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer)
+GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer) noexcept
 {
     TraceEntry(Export::DSQueueBuffer, hDataStream, hBuffer);
     const GC_ERROR refusal = hBuffer == nullptr ? GC_ERR_INVALID_HANDLE : GC_ERR_SUCCESS;
@@ -125,7 +126,7 @@ GC_ERROR DSQueueBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer)
     return TraceExit(Export::DSQueueBuffer, status);
 }
 
-GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void **pBuffer, void **pPrivate)
+GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void **pBuffer, void **pPrivate) noexcept
 {
     TraceEntry(Export::DSRevokeBuffer, hDataStream, hBuffer);
     const GC_ERROR status = StreamFrame(hDataStream, Missing(hBuffer == nullptr), [&](IStream &stream) {
@@ -134,7 +135,7 @@ GC_ERROR DSRevokeBuffer(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, void **pBu
     return TraceExit(Export::DSRevokeBuffer, status);
 }
 
-GC_ERROR DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire)
+GC_ERROR DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, uint64_t iNumToAcquire) noexcept
 {
     TraceEntry(Export::DSStartAcquisition, hDataStream, iStartFlags, iNumToAcquire);
     const GC_ERROR status = StreamFrame(hDataStream, GC_ERR_SUCCESS, [&](IStream &stream) {
@@ -143,7 +144,7 @@ GC_ERROR DSStartAcquisition(DS_HANDLE hDataStream, ACQ_START_FLAGS iStartFlags, 
     return TraceExit(Export::DSStartAcquisition, status);
 }
 
-GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags)
+GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags) noexcept
 {
     TraceEntry(Export::DSStopAcquisition, hDataStream, iStopFlags);
     const GC_ERROR status =
@@ -152,7 +153,7 @@ GC_ERROR DSStopAcquisition(DS_HANDLE hDataStream, ACQ_STOP_FLAGS iStopFlags)
 }
 
 GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SINGLE_CHUNK_DATA *pChunkData,
-                              size_t *piNumChunks)
+                              size_t *piNumChunks) noexcept
 {
     TraceEntry(Export::DSGetBufferChunkData, hDataStream, hBuffer, pChunkData, piNumChunks);
     bool threw = false;
@@ -171,7 +172,7 @@ GC_ERROR DSGetBufferChunkData(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, SING
     return TraceExit(Export::DSGetBufferChunkData, status);
 }
 
-GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE *phDevice)
+GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE *phDevice) noexcept
 {
     TraceEntry(Export::DSGetParentDev, hDataStream, phDevice);
     const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(phDevice), [&](IStream &stream) {
@@ -181,7 +182,7 @@ GC_ERROR DSGetParentDev(DS_HANDLE hDataStream, DEV_HANDLE *phDevice)
     return TraceExit(Export::DSGetParentDev, status);
 }
 
-GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t *piNumParts)
+GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t *piNumParts) noexcept
 {
     TraceEntry(Export::DSGetNumBufferParts, hDataStream, hBuffer, piNumParts);
     const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(piNumParts),
@@ -190,7 +191,8 @@ GC_ERROR DSGetNumBufferParts(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint3
 }
 
 GC_ERROR DSGetBufferPartInfo(DS_HANDLE hDataStream, BUFFER_HANDLE hBuffer, uint32_t iPartIndex,
-                             BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize)
+                             BUFFER_PART_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer,
+                             size_t *piSize) noexcept
 {
     TraceEntry(Export::DSGetBufferPartInfo, hDataStream, hBuffer, iPartIndex, iInfoCmd, piType, pBuffer, piSize);
     const GC_ERROR status = StreamFrame(hDataStream, RequirePointers(piType, piSize), [&](IStream &stream) {

@@ -84,19 +84,19 @@ GC_ERROR CloseSystem(TL_HANDLE hTL) noexcept
 
 } // namespace
 
-GC_ERROR TLOpen(TL_HANDLE *phTL)
+GC_ERROR TLOpen(TL_HANDLE *phTL) noexcept
 {
     TraceEntry(Export::TLOpen, phTL);
     return TraceExit(Export::TLOpen, OpenSystem(phTL));
 }
 
-GC_ERROR TLClose(TL_HANDLE hTL)
+GC_ERROR TLClose(TL_HANDLE hTL) noexcept
 {
     TraceEntry(Export::TLClose, hTL);
     return TraceExit(Export::TLClose, CloseSystem(hTL));
 }
 
-GC_ERROR TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize)
+GC_ERROR TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, void *pBuffer, size_t *piSize) noexcept
 {
     TraceEntry(Export::TLGetInfo, hTL, iInfoCmd, piType, pBuffer, piSize);
     const SystemChecks checks{GC_ERR_NOT_INITIALIZED, GC_ERR_INVALID_PARAMETER, RequirePointers(piType, piSize)};
@@ -105,7 +105,7 @@ GC_ERROR TLGetInfo(TL_HANDLE hTL, TL_INFO_CMD iInfoCmd, INFO_DATATYPE *piType, v
                      }));
 }
 
-GC_ERROR TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t *pbChanged, uint64_t iTimeout)
+GC_ERROR TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t *pbChanged, uint64_t iTimeout) noexcept
 {
     TraceEntry(Export::TLUpdateInterfaceList, hTL, pbChanged, iTimeout);
     const SystemChecks checks{GC_ERR_NOT_INITIALIZED, GC_ERR_INVALID_HANDLE, GC_ERR_SUCCESS};
@@ -114,7 +114,7 @@ GC_ERROR TLUpdateInterfaceList(TL_HANDLE hTL, bool8_t *pbChanged, uint64_t iTime
                      }));
 }
 
-GC_ERROR TLGetNumInterfaces(TL_HANDLE hTL, uint32_t *piNumIfaces)
+GC_ERROR TLGetNumInterfaces(TL_HANDLE hTL, uint32_t *piNumIfaces) noexcept
 {
     TraceEntry(Export::TLGetNumInterfaces, hTL, piNumIfaces);
     const SystemChecks checks{GC_ERR_NOT_INITIALIZED, GC_ERR_INVALID_HANDLE, RequirePointers(piNumIfaces)};
@@ -123,7 +123,7 @@ GC_ERROR TLGetNumInterfaces(TL_HANDLE hTL, uint32_t *piNumIfaces)
         SystemFrame(hTL, checks, [&](ISystem &system) { return system.GetNumInterfaces(piNumIfaces); }), piNumIfaces);
 }
 
-GC_ERROR TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char *sID, size_t *piSize)
+GC_ERROR TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char *sID, size_t *piSize) noexcept
 {
     TraceEntry(Export::TLGetInterfaceID, hTL, iIndex, sID, piSize);
     const SystemChecks checks{GC_ERR_INVALID_HANDLE, GC_ERR_INVALID_HANDLE, RequirePointers(piSize)};
@@ -133,7 +133,7 @@ GC_ERROR TLGetInterfaceID(TL_HANDLE hTL, uint32_t iIndex, char *sID, size_t *piS
 }
 
 GC_ERROR TLGetInterfaceInfo(TL_HANDLE hTL, const char *sIfaceID, INTERFACE_INFO_CMD iInfoCmd, INFO_DATATYPE *piType,
-                            void *pBuffer, size_t *piSize)
+                            void *pBuffer, size_t *piSize) noexcept
 {
     TraceEntry(Export::TLGetInterfaceInfo, hTL, TracedId(sIfaceID), iInfoCmd, piType, pBuffer, piSize);
     const GC_ERROR refusal = sIfaceID == nullptr ? GC_ERR_INVALID_ID : RequirePointers(piType, piSize);
@@ -143,7 +143,7 @@ GC_ERROR TLGetInterfaceInfo(TL_HANDLE hTL, const char *sIfaceID, INTERFACE_INFO_
                      }));
 }
 
-GC_ERROR TLOpenInterface(TL_HANDLE hTL, const char *sIfaceID, IF_HANDLE *phIface)
+GC_ERROR TLOpenInterface(TL_HANDLE hTL, const char *sIfaceID, IF_HANDLE *phIface) noexcept
 {
     TraceEntry(Export::TLOpenInterface, hTL, phIface);
     const SystemChecks checks{GC_ERR_INVALID_HANDLE, GC_ERR_INVALID_HANDLE, RequirePointers(sIfaceID, phIface)};
