@@ -19,7 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
-#include <stdlib.h>
 #include <time.h>
 
 #include <algorithm>
@@ -31,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/simulated_library.h"
 #include "platform/level_pipe.h"
 #include "tools/example_consumer/camera_session.h"
 #include "tools/producer_loader/producer_library.h"
@@ -149,34 +149,8 @@ void BM_BareWakeUp(benchmark::State &state)
     ReportLatencies(state, kBareWakeUp, latenciesUs);
 }
 
-// The simulated-board library, loaded once for the process on a board whose
-// capture nodes take the sensor's full width.
-const consumer::ProducerFunctions &SimulatedBoard()
-{
-    static const consumer::ProducerLibrary *library = [] {
-        ::setenv("VELTRA_SIM_BOARD", "imx8mm", 1);
-        ::setenv("VELTRA_SIM_CAMERAS", "1", 1);
-        return new consumer::ProducerLibrary(SIM_PRODUCER_LIBRARY_PATH);
-    }();
-    return library->functions();
-}
-
-// GCInitLib for a scope.
-class InitialisedLibrary {
-public:
-    explicit InitialisedLibrary(const consumer::ProducerFunctions &gentl) : gentl_(gentl)
-    {
-        const GC_ERROR status = gentl.GCInitLib();
-        if (status != GC_ERR_SUCCESS)
-            throw consumer::GenTLFailure(gentl, "GCInitLib", status);
-    }
-    ~InitialisedLibrary() { gentl_.GCCloseLib(); }
-    InitialisedLibrary(const InitialisedLibrary &) = delete;
-    InitialisedLibrary &operator=(const InitialisedLibrary &) = delete;
-
-private:
-    const consumer::ProducerFunctions &gentl_;
-};
+using bench_support::InitialisedLibrary;
+using bench_support::SimulatedBoard;
 
 // Receives frames until the state's iterations are done; the latency of
 // each from its completion on the node. Empty when a frame failed to come.

@@ -10,13 +10,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "bench/memcpy_comparison.h"
 #include "camera_module/ap1302_image_processing.h"
 #include "camera_module/yuv420_image_processing.h"
 #include "capture/pfnc.h"
-#include "tests/camera_module/yuv420_reference.h"
 
 namespace {
 
@@ -39,15 +40,33 @@ struct FormatPair {
 constexpr FormatPair kNv12{"convert", Pfnc::YCbCr420_8_YY_CbCr_Semiplanar, V4L2_PIX_FMT_NV12, 3};
 constexpr FormatPair kUyvy{"copy", Pfnc::YUV422_8_UYVY, V4L2_PIX_FMT_UYVY, 4};
 
+uint64_t FrameBytes(const FormatPair &pair, FrameSize size)
+{
+    return uint64_t{size.width} * size.height / 2 * pair.bytesPerTwoPixels;
+}
+
+// `count` bytes of a fixed pseudo-random sequence.
+std::vector<uint8_t> RandomBytes(uint64_t count)
+{
+    std::mt19937 generator(19);
+    std::vector<uint8_t> bytes(count);
+    for (uint8_t &byte : bytes)
+        byte = static_cast<uint8_t>(generator());
+    return bytes;
+}
+
 // The post-processing as the camera module builds it where the capture
 // pipeline asks for the conversion, configured for one format pair and
-// frame size, with a random captured frame and a consumer buffer of the
-// payload size.
+// frame size, with a captured frame (random unless given) and a consumer
+// buffer of the payload size.
 class ProcessedFrame {
 public:
     ProcessedFrame(const FormatPair &pair, FrameSize size)
-        : bytes_(uint64_t{size.width} * size.height / 2 * pair.bytesPerTwoPixels),
-          source_(testing_support::RandomBytes(bytes_)), destination_(bytes_, 0),
+        : ProcessedFrame(pair, size, RandomBytes(FrameBytes(pair, size)))
+    {
+    }
+    ProcessedFrame(const FormatPair &pair, FrameSize size, std::vector<uint8_t> source)
+        : bytes_(FrameBytes(pair, size)), source_(std::move(source)), destination_(bytes_, 0),
           processing_(std::make_unique<CopyProcessing>(), std::make_unique<Yuv420ImageProcessing>())
     {
         processing_.Configure({size.width, size.height, pair.sourceFourcc, bytes_},
@@ -92,14 +111,36 @@ void AddFrameSizes(benchmark::internal::Benchmark *benchmark)
 BENCHMARK(BM_ConvertYuv420ToNv12)->Apply(AddFrameSizes);
 BENCHMARK(BM_CopyUyvy)->Apply(AddFrameSizes);
 
-// True when `pair` at `size` delivers what `expected` makes of the captured
-// frame; reports the first differing byte otherwise.
-template <typename Expected>
-bool MatchesReference(const FormatPair &pair, FrameSize size, Expected expected)
+// The line-interleaved 4:2:0 frame that carries the pixels of `nv12`: each
+// even line a line of luma, each odd line the next line of luma with the
+// chroma of both as (Cb, Y, Cr, Y) groups.
+std::vector<uint8_t> LineInterleaved(const std::vector<uint8_t> &nv12, FrameSize size)
 {
-    ProcessedFrame frame(pair, size);
+    const std::size_t width = size.width;
+    std::vector<uint8_t> frame(nv12.size());
+    for (std::size_t y = 0; y < size.height; ++y) {
+        const uint8_t *luma = nv12.data() + y * width;
+        const uint8_t *chroma = nv12.data() + width * size.height + y / 2 * width;
+        uint8_t *line = frame.data() + y / 2 * 3 * width + y % 2 * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            if (y % 2 == 0) {
+                line[x] = luma[x];
+            } else {
+                line[2 * x] = chroma[x];
+                line[2 * x + 1] = luma[x];
+            }
+        }
+    }
+    return frame;
+}
+
+// True when `pair` at `size` turns `source` into `reference`; reports the
+// first differing byte otherwise.
+bool MatchesReference(const FormatPair &pair, FrameSize size, const std::vector<uint8_t> &source,
+                      const std::vector<uint8_t> &reference)
+{
+    ProcessedFrame frame(pair, size, source);
     frame.Process();
-    const std::vector<uint8_t> reference = expected(frame.Source(), size);
     for (uint64_t i = 0; i < frame.Bytes(); ++i) {
         if (frame.Destination()[i] != reference[i]) {
             std::fprintf(stderr, "%s at %ux%u: byte %llu is 0x%02x, the reference has 0x%02x\n", pair.name, size.width,
@@ -110,16 +151,16 @@ bool MatchesReference(const FormatPair &pair, FrameSize size, Expected expected)
     return true;
 }
 
+// The conversion must give back the NV12 picture that its frame was built
+// from, the copy its frame.
 bool StepsMatchTheirReferences()
 {
-    auto nv12 = [](const std::vector<uint8_t> &source, FrameSize size) {
-        return testing_support::ReferenceNv12(source.data(), size.width, size.height);
-    };
-    auto copy = [](const std::vector<uint8_t> &source, FrameSize) { return source; };
     bool matching = true;
     for (const FrameSize &size : kFrameSizes) {
-        matching = MatchesReference(kNv12, size, nv12) && matching;
-        matching = MatchesReference(kUyvy, size, copy) && matching;
+        const std::vector<uint8_t> nv12 = RandomBytes(FrameBytes(kNv12, size));
+        matching = MatchesReference(kNv12, size, LineInterleaved(nv12, size), nv12) && matching;
+        const std::vector<uint8_t> uyvy = RandomBytes(FrameBytes(kUyvy, size));
+        matching = MatchesReference(kUyvy, size, uyvy, uyvy) && matching;
     }
     return matching;
 }

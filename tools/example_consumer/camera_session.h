@@ -39,7 +39,9 @@ public:
     OpenCamera &operator=(const OpenCamera &) = delete;
 
     const ProducerFunctions &gentl() const { return gentl_; }
+    TL_HANDLE system() const { return hTL_; }
     DEV_HANDLE device() const { return hDevice_; }
+    PORT_HANDLE remotePort() const { return hRemote_; }
     const std::string &deviceID() const { return deviceID_; }
 
     // A 4-byte register of the camera.
