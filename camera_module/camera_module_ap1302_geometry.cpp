@@ -11,6 +11,7 @@
 #include "camera_module/camera_module_ap1302.h"
 #include "camera_module/camera_module_log.h"
 #include "camera_module/isp_busy_wait.h"
+#include "capture/pfnc.h"
 
 namespace {
 
@@ -41,13 +42,13 @@ struct OutputFormat {
 };
 
 constexpr OutputFormat OutputFormats[] = {
-    {0x01080001, 0x8A}, // Mono8
-    {0x01080008, 0x8A}, // BayerGR8
-    {0x01100003, 0x9A}, // Mono10
-    {0x0110000C, 0x9A}, // BayerGR10
-    {0x0210001F, 0x50}, // YUV422_8_UYVY
-    {0x02100032, 0x50}, // YUV422_8
-    {0x020C0112, 0x51}, // YCbCr420_8_YY_CbCr_Semiplanar
+    {Pfnc::Mono8, 0x8A},
+    {Pfnc::BayerGR8, 0x8A},
+    {Pfnc::Mono10, 0x9A},
+    {Pfnc::BayerGR10, 0x9A},
+    {Pfnc::YUV422_8_UYVY, 0x50},
+    {Pfnc::YUV422_8, 0x50},
+    {Pfnc::YCbCr420_8_YY_CbCr_Semiplanar, 0x51},
 };
 
 // The sensor pixels an axis of the crop window spans, from its start.

@@ -3,7 +3,21 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "camera_device/register_set/enumeration_entries.h"
+
 namespace {
+
+namespace E = camera_enumerations;
+
+// The name of the camera's enumeration entry of that value, or its number.
+template <typename Value>
+std::ostream &WriteEntryNameOrNumber(std::ostream &out, const E::Enumeration &enumeration, Value value)
+{
+    const auto number = static_cast<uint32_t>(value);
+    if (const char *name = enumeration.NameOf(number))
+        return out << name;
+    return out << number;
+}
 
 template <typename Enumeration, std::size_t N>
 std::ostream &WriteNameOrNumber(std::ostream &out, const char *const (&names)[N], Enumeration value)
@@ -36,20 +50,17 @@ std::ostream &operator<<(std::ostream &out, ColorSpace space)
     return out << (space == ColorSpace::Off ? "Off" : "sRGB");
 }
 
+// The camera's preset names, but None for its Off.
 std::ostream &operator<<(std::ostream &out, LightSourcePreset preset)
 {
-    static constexpr const char *names[] = {
-        "None",          "Auto",          "Horizon2500K", "Tungsten2800K", "CoolWhiteFluorescent4250K",
-        "Daylight5000K", "Daylight6500K", "Daylight7500K"};
-    return WriteNameOrNumber(out, names, preset);
+    if (preset == LightSourcePreset::None)
+        return out << "None";
+    return WriteEntryNameOrNumber(out, E::kLightSourcePreset, preset);
 }
 
 std::ostream &operator<<(std::ostream &out, TriggerSelector selector)
 {
-    static constexpr const char *names[] = {"FrameBurstStart", "FrameBurstEnd", "FrameBurstActive",
-                                            "FrameStart",      "FrameEnd",      "FrameActive",
-                                            "ExposureStart",   "ExposureEnd",   "ExposureActive"};
-    return WriteNameOrNumber(out, names, selector);
+    return WriteEntryNameOrNumber(out, E::kTriggerSelector, selector);
 }
 
 std::ostream &operator<<(std::ostream &out, TriggerSource source)
@@ -66,8 +77,7 @@ std::ostream &operator<<(std::ostream &out, TriggerSource source)
 
 std::ostream &operator<<(std::ostream &out, TriggerActivation activation)
 {
-    static constexpr const char *names[] = {"RisingEdge", "FallingEdge", "AnyEdge", "LevelHigh", "LevelLow"};
-    return WriteNameOrNumber(out, names, activation);
+    return WriteEntryNameOrNumber(out, E::kTriggerActivation, activation);
 }
 
 std::ostream &operator<<(std::ostream &out, AutoMode mode)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -66,72 +65,3 @@ struct PeriodicSignalConfiguration {
     TriggerSourceIndex source;
     TriggerActivation activation;
 };
-
-namespace camera_module_names {
-
-template <std::size_t N>
-constexpr const char *NameAt(const char *const (&names)[N], uint32_t value)
-{
-    return value < N ? names[value] : "Unknown";
-}
-
-} // namespace camera_module_names
-
-// The enumeration names written to the log; "Unknown" for a value outside the set.
-inline const char *ToString(LightFrequencyMode value)
-{
-    static constexpr const char *names[] = {"Off", "Auto", "Manual_50Hz", "Manual_60Hz"};
-    return camera_module_names::NameAt(names, static_cast<uint32_t>(value));
-}
-
-inline const char *ToString(ColorSpace value)
-{
-    static constexpr const char *names[] = {"Off", "sRGB"};
-    return camera_module_names::NameAt(names, static_cast<uint32_t>(value));
-}
-
-inline const char *ToString(AutoMode value)
-{
-    static constexpr const char *names[] = {"Off", "Once", "Continuous"};
-    return camera_module_names::NameAt(names, static_cast<uint32_t>(value));
-}
-
-inline const char *ToString(TriggerSelector value)
-{
-    static constexpr const char *names[] = {"FrameBurstStart", "FrameBurstEnd", "FrameBurstActive",
-                                            "FrameStart",      "FrameEnd",      "FrameActive",
-                                            "ExposureStart",   "ExposureEnd",   "ExposureActive"};
-    return camera_module_names::NameAt(names, static_cast<uint32_t>(value));
-}
-
-inline const char *ToString(TriggerSource value)
-{
-    static constexpr const char *names[] = {"DigitalIoLine", "Software", "PeriodicSignal"};
-    return camera_module_names::NameAt(names, static_cast<uint32_t>(value));
-}
-
-inline const char *ToString(TriggerActivation value)
-{
-    static constexpr const char *names[] = {"RisingEdge", "FallingEdge", "AnyEdge", "LevelHigh", "LevelLow"};
-    return camera_module_names::NameAt(names, static_cast<uint32_t>(value));
-}
-
-inline const char *ToString(LightSourcePreset value)
-{
-    static constexpr const char *names[] = {
-        "None",          "Auto",          "Horizon2500K", "Tungsten2800K", "CoolWhiteFluorescent4250K",
-        "Daylight5000K", "Daylight6500K", "Daylight7500K"};
-    return camera_module_names::NameAt(names, static_cast<uint32_t>(value));
-}
-
-inline const char *ToString(FocusAutoStatus value)
-{
-    static constexpr const char *names[] = {"Ready", "Busy"};
-    return camera_module_names::NameAt(names, static_cast<uint32_t>(value));
-}
-
-inline const char *ToString(FocusAutoRoiMode value)
-{
-    static constexpr const char *names[] = {"Auto", "Manual"};
-    return camera_module_names::NameAt(names, static_cast<uint32_t>(value));
-}

@@ -1,9 +1,12 @@
 #include "camera_device/register_set/camera_control_features.h"
 
+#include "camera_device/register_set/enumeration_entries.h"
 #include "camera_device/register_set/register_units.h"
 
 namespace {
-constexpr uint32_t kAutoOff = 0;
+// ExposureAuto and GainAuto share their entries.
+constexpr uint32_t kAutoOff = camera_enumerations::kExposureAuto.EntryOf("Off");
+static_assert(kAutoOff == camera_enumerations::kGainAuto.EntryOf("Off"));
 } // namespace
 
 struct CameraControlFeatures::AutomaticValue {

@@ -81,7 +81,7 @@ std::unique_ptr<RegisterBase> Build(FeatureValueSource &source, const RegisterSp
         return std::make_unique<ReadOnlyFeatureRegister<EnumRORegister<unsigned int>>>(source, f, nullptr,
                                                                                        spec.entryCount, 0u);
     case RegisterKind::EnumRW: {
-        const uint32_t *values = f == Feature::PixelFormat ? kPixelFormatCodes : nullptr;
+        const uint32_t *values = f == Feature::PixelFormat ? kPixelFormatCodes.data() : nullptr;
         return std::make_unique<WritableFeatureRegister<Enumeration>>(source, f, values, spec.entryCount, 0u);
     }
     case RegisterKind::BoolRO:

@@ -1,15 +1,20 @@
 #include "camera_device/register_set/image_processing_features.h"
 
+#include "camera_device/register_set/enumeration_entries.h"
 #include "camera_device/register_set/register_units.h"
 
 namespace {
 
-constexpr int64_t kOff = 0;
-constexpr int64_t kColorSpaceSrgb = 1;
+namespace E = camera_enumerations;
+
+constexpr int64_t kToneMappingOff = E::kAdaptiveToneMappingMode.EntryOf("Off");
+constexpr int64_t kColorSpaceSrgb = E::kColorSpace.EntryOf("sRgb");
 // The light-source presets that fit the white balance: only Auto while the
 // white balance is automatic, every preset but Auto while it is manual.
-constexpr uint32_t kPresetsWhileAutomatic = 0x02;
-constexpr uint32_t kPresetsWhileManual = 0xFD;
+constexpr uint32_t kPresetsWhileAutomatic = E::kLightSourcePreset.MaskOf({"Auto"});
+constexpr uint32_t kPresetsWhileManual =
+    E::kLightSourcePreset.MaskOf({"Off", "Horizon2500K", "Tungsten2800K", "CoolWhiteFluorescent4250K", "Daylight5000K",
+                                  "Daylight6500K", "Daylight7500K"});
 
 // Sharpness, brightness, contrast, gamma and saturation hold the camera's
 // factor times 100.
@@ -238,5 +243,5 @@ bool ImageProcessingFeatures::BalanceRatiosHeld() const
 
 bool ImageProcessingFeatures::ToneMappingOff() const
 {
-    return context_.state.Current(Feature::ToneMapping) == kOff;
+    return context_.state.Current(Feature::ToneMapping) == kToneMappingOff;
 }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "camera_device/register_set/enumeration_entries.h"
+
 namespace {
 
 using K = RegisterKind;
@@ -58,15 +60,17 @@ constexpr F At(F first, int offset)
 constexpr uint32_t kBootstrapNumberMax = 0xFFFFFFFF;
 constexpr uint32_t kBootstrapTextLength = 64;
 
-constexpr uint32_t kBothStates = 0x3;        // Off and On
-constexpr uint32_t kOffOnly = 0x1;           // Off
-constexpr uint32_t kAllTriggerSources = 0x7; // Software, Line1, PeriodicSignal1
-constexpr uint32_t kLine1Only = 0x2;         // Line1
-constexpr uint32_t kLevelActivations = 0x18; // LevelHigh, LevelLow
-constexpr uint32_t kOffAndContinuous = 0x5;  // Off, Continuous
-constexpr int64_t kOff = 0;
-constexpr int64_t kLine1 = 1;
-constexpr int64_t kLevelHigh = 3;
+namespace E = camera_enumerations;
+
+// The trigger rows' entries.
+constexpr uint32_t kOffOnly = E::kTriggerMode.MaskOf({"Off"});
+constexpr uint32_t kBothStates = E::kTriggerMode.MaskOf({"Off", "On"});
+constexpr int64_t kOff = E::kTriggerMode.EntryOf("Off");
+constexpr uint32_t kAllTriggerSources = E::kTriggerSource.MaskOf({"Software", "Line1", "PeriodicSignal1"});
+constexpr uint32_t kLine1Only = E::kTriggerSource.MaskOf({"Line1"});
+constexpr int64_t kLine1 = E::kTriggerSource.EntryOf("Line1");
+constexpr uint32_t kLevelActivations = E::kTriggerActivation.MaskOf({"LevelHigh", "LevelLow"});
+constexpr int64_t kLevelHigh = E::kTriggerActivation.EntryOf("LevelHigh");
 
 const RegisterSpec kTable[] = {
     // Bootstrap block, forwarded to the camera microcontroller.
@@ -143,15 +147,19 @@ const RegisterSpec kTable[] = {
     ReadOnly(0x100004A8, At(F::TriggerSourceLocked0, 8), K::BoolRO, "BoolRORegister_d_135", "d_400"),
 
     // Image format, exposure, gain and image processing.
-    Enumeration(0x100004CC, F::PixelFormat, "EnumRWRegister_d_2", "d_173", "PixelFormat", kPixelFormatEntries, 0, 6,
-                L::ParamsOrAcquisition),
-    Enumeration(0x10000550, F::ExposureAuto, "EnumRWRegister_d_24", "d_307", "ExposureAuto", 3, kOffAndContinuous, 2),
+    Enumeration(0x100004CC, F::PixelFormat, "EnumRWRegister_d_2", "d_173", "PixelFormat", kPixelFormatEntries, 0,
+                E::kPixelFormat.EntryOf("YUV422_8_UYVY"), L::ParamsOrAcquisition),
+    Enumeration(0x10000550, F::ExposureAuto, "EnumRWRegister_d_24", "d_307", "ExposureAuto", 3,
+                E::kExposureAuto.MaskOf({"Off", "Continuous"}), E::kExposureAuto.EntryOf("Continuous")),
     Number(0x100005D4, F::ExposureTime, K::NumericRWUnsigned, "NumericRWRegister_d_31", "d_309", "ExposureTime", 68,
            2300000, 1, 10000, L::ExposureAuto),
     Number(0x100005E4, F::Gain, K::NumericRWUnsigned, "NumericRWRegister_d_36", "d_313", "Gain", 256, 11520, 1, 256,
            L::GainAuto),
-    Enumeration(0x100005F4, F::GainAuto, "EnumRWRegister_d_33", "d_311", "GainAuto", 3, kOffAndContinuous, 2),
-    Enumeration(0x10000678, F::TestPattern, "EnumRWRegister_d_38", "d_422", "TestPattern", 11, 0x39, 0),
+    Enumeration(0x100005F4, F::GainAuto, "EnumRWRegister_d_33", "d_311", "GainAuto", 3,
+                E::kGainAuto.MaskOf({"Off", "Continuous"}), E::kGainAuto.EntryOf("Continuous")),
+    Enumeration(0x10000678, F::TestPattern, "EnumRWRegister_d_38", "d_422", "TestPattern", 11,
+                E::kTestPattern.MaskOf({"Off", "Testimage1", "Testimage2", "Testimage3"}),
+                E::kTestPattern.EntryOf("Off")),
     Number(0x100006FC, F::AcquisitionFrameRate, K::NumericRWUnsigned, "NumericRWRegister_d_42", "d_423",
            "AcquisitionFrameRate", 30, 2559, 1, 2559),
     Flag(0x1000070C, F::AcquisitionFrameRateEnable, "BoolRWRegister_d_40", "d_424", "AcquisitionFrameRateEnable", 0),
@@ -159,11 +167,14 @@ const RegisterSpec kTable[] = {
            0, 100, 1, 0),
     Number(0x10000728, F::Brightness, K::NumericRWSigned, "NumericRWRegister_d_48", "d_426", "VltBrightness", -100, 100,
            1, 0),
-    Enumeration(0x10000738, F::ContrastMode, "EnumRWRegister_d_136", "d_427", "VltContrastMode", 2, 0x2, 1),
+    Enumeration(0x10000738, F::ContrastMode, "EnumRWRegister_d_136", "d_427", "VltContrastMode", 2,
+                E::kContrastMode.MaskOf({"SCurve"}), E::kContrastMode.EntryOf("SCurve")),
     Number(0x100007BC, F::Contrast, K::NumericRWSigned, "NumericRWRegister_d_52", "d_317", "VltContrast", -100, 100, 1,
            0, L::ToneMappingOff),
-    Enumeration(0x100007CC, F::ColorSpace, "EnumRWRegister_d_54", "d_334", "VltColorSpace", 2, kBothStates, 1),
-    Enumeration(0x10000850, F::BalanceWhiteAuto, "EnumRWRegister_d_58", "d_319", "BalanceWhiteAuto", 3, 0x7, 2),
+    Enumeration(0x100007CC, F::ColorSpace, "EnumRWRegister_d_54", "d_334", "VltColorSpace", 2,
+                E::kColorSpace.MaskOf({"Off", "sRgb"}), E::kColorSpace.EntryOf("sRgb")),
+    Enumeration(0x10000850, F::BalanceWhiteAuto, "EnumRWRegister_d_58", "d_319", "BalanceWhiteAuto", 3,
+                E::kBalanceWhiteAuto.MaskOf({"Off", "Once", "Continuous"}), E::kBalanceWhiteAuto.EntryOf("Continuous")),
     Number(0x100008D4, F::BalanceRatioRed, K::NumericRWUnsigned, "NumericRWRegister_d_64", "d_322", "BalanceRatio",
            4096, 32767, 1, 6404, L::WhiteBalance),
     Number(0x100008E4, F::BalanceRatioGreen, K::NumericRWUnsigned, "NumericRWRegister_d_67", "d_325", "BalanceRatio",
@@ -171,11 +182,13 @@ const RegisterSpec kTable[] = {
     Number(0x100008F4, F::BalanceRatioBlue, K::NumericRWUnsigned, "NumericRWRegister_d_70", "d_328", "BalanceRatio",
            4096, 32767, 1, 6413, L::WhiteBalance),
     Enumeration(0x10000904, F::ToneMapping, "EnumRWRegister_d_50", "d_315", "VltAdaptiveToneMappingMode", 2,
-                kBothStates, 1),
-    Enumeration(0x10000988, F::FlareRemoval, "EnumRWRegister_d_72", "d_428", "VltFlareRemovalAuto", 2, kBothStates, 1),
+                E::kAdaptiveToneMappingMode.MaskOf({"Off", "Auto"}), E::kAdaptiveToneMappingMode.EntryOf("Auto")),
+    Enumeration(0x10000988, F::FlareRemoval, "EnumRWRegister_d_72", "d_428", "VltFlareRemovalAuto", 2,
+                E::kFlareRemovalAuto.MaskOf({"Off", "Continuous"}), E::kFlareRemovalAuto.EntryOf("Continuous")),
     Enumeration(0x10000A0C, F::VignettingCorrection, "EnumRWRegister_d_74", "d_429", "VltVignettingCorrectionMode", 2,
-                kBothStates, 0),
-    Enumeration(0x10000A90, F::LightSourcePreset, "EnumRWRegister_d_60", "d_320", "VltLightSourcePreset", 8, 0x2, kOff),
+                E::kVignettingCorrectionMode.MaskOf({"Off", "On"}), E::kVignettingCorrectionMode.EntryOf("Off")),
+    Enumeration(0x10000A90, F::LightSourcePreset, "EnumRWRegister_d_60", "d_320", "VltLightSourcePreset", 8,
+                E::kLightSourcePreset.MaskOf({"Auto"}), E::kLightSourcePreset.EntryOf("Off")),
 
     // Geometry.
     Number(0x10000B14, F::Width, K::NumericRWUnsigned, "NumericRWRegister_d_9", "d_197", "Width", 96, 4208, 8, 4208,
@@ -184,10 +197,14 @@ const RegisterSpec kTable[] = {
            L::ParamsOrAcquisition),
     Number(0x10000B34, F::OffsetX, K::NumericRWUnsigned, "NumericRWRegister_d_18", "d_430", "OffsetX", 0, 0, 8, 0),
     Number(0x10000B44, F::OffsetY, K::NumericRWUnsigned, "NumericRWRegister_d_22", "d_431", "OffsetY", 0, 0, 8, 0),
-    Enumeration(0x10000B54, F::AutoFunctionProfile, "EnumRWRegister_d_46", "d_432", "AutoFunctionProfile", 4, 0xF, 1),
+    Enumeration(0x10000B54, F::AutoFunctionProfile, "EnumRWRegister_d_46", "d_432", "AutoFunctionProfile", 4,
+                E::kAutoFunctionProfile.MaskOf(
+                    {"AntiFlickerOff", "AntiFlickerAuto", "AntiFlicker50Hz", "AntiFlicker60Hz"}),
+                E::kAutoFunctionProfile.EntryOf("AntiFlickerAuto")),
     Number(0x10000BD8, F::ScalingFactor, K::NumericRWSigned, "NumericRWRegister_d_12", "d_198", "VltScalingFactor",
            30, 100, 1, 100),
-    Enumeration(0x10000BE8, F::ExposureMode, "EnumRWRegister_d_137", "d_352", "ExposureMode", 3, 0x1, 0),
+    Enumeration(0x10000BE8, F::ExposureMode, "EnumRWRegister_d_137", "d_352", "ExposureMode", 3,
+                E::kExposureMode.MaskOf({"Timed"}), E::kExposureMode.EntryOf("Timed")),
     Number(0x10000C6C, F::Gamma, K::NumericRWSigned, "NumericRWRegister_d_56", "d_336", "Gamma", 13, 300, 1, 100,
            L::ColorSpaceSrgb),
     Number(0x10000C7C, F::Saturation, K::NumericRWSigned, "NumericRWRegister_d_76", "d_433", "VltSaturation", 0, 300, 1,
@@ -276,10 +293,11 @@ const RegisterSpec kTable[] = {
            1000000000, 1000, 10000000),
     Number(0x10001B28, F::PeriodicSignalDelay, K::NumericRWSigned, "NumericRWRegister_d_176", "d_444",
            "VltPeriodicSignalDelay", -1000000000, 1000000000, 1000, 0),
-    Enumeration(0x10001B38, F::PeriodicSignalSource, "EnumRWRegister_d_177", "d_445", "VltPeriodicSignalSource", 3, 0x1,
-                0),
+    Enumeration(0x10001B38, F::PeriodicSignalSource, "EnumRWRegister_d_177", "d_445", "VltPeriodicSignalSource", 3,
+                E::kPeriodicSignalSource.MaskOf({"Line1"}), E::kPeriodicSignalSource.EntryOf("Line1")),
     Enumeration(0x10001BBC, F::PeriodicSignalActivation, "EnumRWRegister_d_178", "d_446", "VltPeriodicSignalActivation",
-                5, 0x3, 0),
+                5, E::kPeriodicSignalActivation.MaskOf({"RisingEdge", "FallingEdge"}),
+                E::kPeriodicSignalActivation.EntryOf("RisingEdge")),
 
     // Commands.
     Command(0x10001C40, F::StreamingStart, "BoolRWRegister_d_5", "d_338", "DeviceRegistersStreamingStart"),
@@ -324,11 +342,6 @@ int Between(Feature feature, Feature first, int count)
 
 } // namespace
 
-const uint32_t kPixelFormatCodes[kPixelFormatEntries] = {
-    0x01080001, 0x01100003, 0x01100005, 0x01100007, 0x02180014, 0x02100032, 0x0210001F, 0x020C0112, 0x0210003B,
-    0x01080008, 0x01080009, 0x0108000A, 0x0108000B, 0x0110000C, 0x0110000D, 0x0110000E, 0x0110000F, 0x01100010,
-    0x01100011, 0x01100012, 0x01100013, 0x0110002E, 0x0110002F, 0x01100030, 0x01100031,
-};
 
 const RegisterSpec *RegisterTable()
 {

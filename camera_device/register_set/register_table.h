@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "camera_device/register_set/enumeration_entries.h"
 
 // The camera's emulated registers: the bootstrap block forwarded to the
 // camera microcontroller and the feature registers, one row each in address
@@ -197,8 +200,13 @@ const RegisterSpec *RegisterTable();
 const RegisterSpec &SpecOf(Feature feature);
 
 // The register values of the PixelFormat entries (PFNC codes), in entry order.
-constexpr uint32_t kPixelFormatEntries = 25;
-extern const uint32_t kPixelFormatCodes[kPixelFormatEntries];
+constexpr uint32_t kPixelFormatEntries = camera_enumerations::kPixelFormat.size();
+inline constexpr std::array<uint32_t, kPixelFormatEntries> kPixelFormatCodes = [] {
+    std::array<uint32_t, kPixelFormatEntries> codes{};
+    for (uint32_t entry = 0; entry < kPixelFormatEntries; ++entry)
+        codes[entry] = static_cast<uint32_t>(camera_enumerations::kPixelFormat.begin()[entry].value);
+    return codes;
+}();
 
 // Address-space layout of the camera's register space.
 constexpr uint32_t kBootstrapMapLength = 0x210;

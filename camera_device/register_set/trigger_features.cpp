@@ -2,28 +2,30 @@
 
 #include <array>
 
+#include "camera_device/register_set/enumeration_entries.h"
+
 namespace {
 
+namespace E = camera_enumerations;
+
 // Trigger selector indices with a rule of their own.
-constexpr uint32_t kFrameStart = 3;
-constexpr uint32_t kFrameActive = 5;
-constexpr uint32_t kExposureActive = 8;
+constexpr uint32_t kFrameStart = E::kTriggerSelector.EntryOf("FrameStart");
+constexpr uint32_t kFrameActive = E::kTriggerSelector.EntryOf("FrameActive");
+constexpr uint32_t kExposureActive = E::kTriggerSelector.EntryOf("ExposureActive");
 // Every selector, each after the selectors its TriggerMode entries depend on.
 constexpr uint32_t kModeOrder[kTriggerSelectors] = {kFrameActive, kExposureActive, 0, 1, 2, kFrameStart, 4, 6, 7};
 
 constexpr uint32_t kSoftwareTriggers = 6;
 constexpr uint32_t kTriggerGroupRows = 3 * kTriggerSelectors;
 
-// TriggerMode entries.
-constexpr uint32_t kOff = 0;
-constexpr uint32_t kOn = 1;
-// TriggerSource entries.
-constexpr uint32_t kSoftware = 0;
-constexpr uint32_t kLine1 = 1;
-constexpr uint32_t kPeriodicSignal1 = 2;
-// TriggerActivation entries a level-sensitive line offers.
-constexpr uint32_t kLevelHigh = 3;
-constexpr uint32_t kLevelLow = 4;
+constexpr uint32_t kOff = E::kTriggerMode.EntryOf("Off");
+constexpr uint32_t kOn = E::kTriggerMode.EntryOf("On");
+constexpr uint32_t kSoftware = E::kTriggerSource.EntryOf("Software");
+constexpr uint32_t kLine1 = E::kTriggerSource.EntryOf("Line1");
+constexpr uint32_t kPeriodicSignal1 = E::kTriggerSource.EntryOf("PeriodicSignal1");
+// The TriggerActivation entries a level-sensitive line offers.
+constexpr uint32_t kLevelHigh = E::kTriggerActivation.EntryOf("LevelHigh");
+constexpr uint32_t kLevelLow = E::kTriggerActivation.EntryOf("LevelLow");
 // The ExposureMode entries besides Timed, neither named nor valid: entry 1
 // limits FrameStart to Software and Line1 without an activation, entry 2
 // lets ExposureActive trigger.

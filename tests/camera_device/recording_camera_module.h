@@ -5,6 +5,7 @@
 #include <string>
 
 #include "camera_mcu/abrm_device.h"
+#include "camera_module/feature_value_texts.h"
 #include "capture/camera_module_interface.h"
 #include "tests/camera_device/call_recorder.h"
 #include "tests/capture/neutral_camera_module.h"
@@ -70,11 +71,11 @@ public:
     void SetScalingEnable(bool on) override { Record(Call("SetScalingEnable") << on); }
     // Printed as float: the operation takes single precision.
     void SetScalingFactor(float factor) override { Record(Call("SetScalingFactor") << FloatText(factor)); }
-    void SetAntiFlicker(LightFrequencyMode mode) override { Record(Call("SetAntiFlicker") << ToString(mode)); }
+    void SetAntiFlicker(LightFrequencyMode mode) override { Record(Call("SetAntiFlicker") << mode); }
     void SetBrightness(double value) override { Record(Call("SetBrightness") << value); }
     void SetContrast(double value) override { Record(Call("SetContrast") << value); }
     void SetGamma(double value) override { Record(Call("SetGamma") << value); }
-    void SetColorSpace(ColorSpace space) override { Record(Call("SetColorSpace") << ToString(space)); }
+    void SetColorSpace(ColorSpace space) override { Record(Call("SetColorSpace") << space); }
     void SetBalanceWhiteAuto(bool on) override { Record(Call("SetBalanceWhiteAuto") << on); }
     void SetBalanceRatioRed(double ratio) override { Record(Call("SetBalanceRatioRed") << ratio); }
     void SetBalanceRatioGreen(double ratio) override { Record(Call("SetBalanceRatioGreen") << ratio); }
@@ -101,24 +102,21 @@ public:
     // "module.ConfigureTrigger(FrameStart, true, Software 0, RisingEdge, 0)"
     void ConfigureTrigger(const TriggerConfiguration &configuration) override
     {
-        Record(Call("ConfigureTrigger") << ToString(configuration.selector) << configuration.enabled
-                                        << Source(configuration.source) << ToString(configuration.activation)
+        Record(Call("ConfigureTrigger") << configuration.selector << configuration.enabled
+                                        << Source(configuration.source) << configuration.activation
                                         << configuration.delay);
     }
     void ExecuteSoftwareTrigger(TriggerSelector selector) override
     {
-        Record(Call("ExecuteSoftwareTrigger") << ToString(selector));
+        Record(Call("ExecuteSoftwareTrigger") << selector);
     }
     // "module.ConfigurePeriodicSignal(0, 1500, DigitalIoLine 0, RisingEdge)"
     void ConfigurePeriodicSignal(const PeriodicSignalConfiguration &configuration) override
     {
         Record(Call("ConfigurePeriodicSignal") << configuration.index << configuration.delay
-                                               << Source(configuration.source) << ToString(configuration.activation));
+                                               << Source(configuration.source) << configuration.activation);
     }
-    void SetLightSourcePreset(LightSourcePreset preset) override
-    {
-        Record(Call("SetLightSourcePreset") << ToString(preset));
-    }
+    void SetLightSourcePreset(LightSourcePreset preset) override { Record(Call("SetLightSourcePreset") << preset); }
     void AcquisitionStart() override { Record(Call("AcquisitionStart")); }
     void AcquisitionStop() override { Record(Call("AcquisitionStop")); }
     // Tells the listener after recording, as the real module does after the
@@ -144,7 +142,9 @@ private:
     static CallText Call(const char *operation) { return CallText("module", operation); }
     static std::string Source(const TriggerSourceIndex &source)
     {
-        return std::string(ToString(source.first)) + " " + std::to_string(source.second);
+        std::ostringstream text;
+        text << source.first << " " << source.second;
+        return text.str();
     }
     static std::string FloatText(float value)
     {

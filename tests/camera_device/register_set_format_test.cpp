@@ -5,17 +5,23 @@
 #include <gtest/gtest.h>
 
 #include "camera_device/registers/register_status.h"
+#include "camera_device/register_set/enumeration_entries.h"
 #include "tests/camera_device/register_set_fixture.h"
 
 namespace {
+
+constexpr uint32_t PixelFormatCode(const char *name)
+{
+    return static_cast<uint32_t>(camera_enumerations::kPixelFormat.Named(name).value);
+}
 
 using camera_device_testing::RegisterSetTest;
 using Calls = std::vector<std::string>;
 using Numbers = std::vector<int32_t>;
 
-constexpr uint32_t kYuv422Uyvy = 0x0210001F;
-constexpr uint32_t kYCbCr420 = 0x020C0112;
-constexpr uint32_t kMono8 = 0x01080001;
+constexpr uint32_t kYuv422Uyvy = PixelFormatCode("YUV422_8_UYVY");
+constexpr uint32_t kYCbCr420 = PixelFormatCode("YCbCr420_8_YY_CbCr_Semiplanar");
+constexpr uint32_t kMono8 = PixelFormatCode("Mono8");
 
 class ImageFormatTest : public RegisterSetTest {
 protected:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "camera_device/registers/register_status.h"
+#include "camera_device/register_set/enumeration_entries.h"
 #include "tests/camera_device/register_set_fixture.h"
 
 namespace {
@@ -17,8 +18,8 @@ using Calls = std::vector<std::string>;
 constexpr uint32_t kOff = 0;
 constexpr uint32_t kOn = 1;
 constexpr uint32_t kContinuous = 2;
-constexpr uint32_t kPresetAuto = 1;
-constexpr uint32_t kTungsten2800K = 3;
+constexpr uint32_t kPresetAuto = camera_enumerations::kLightSourcePreset.EntryOf("Auto");
+constexpr uint32_t kTungsten2800K = camera_enumerations::kLightSourcePreset.EntryOf("Tungsten2800K");
 
 uint32_t Signed(int32_t value)
 {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "camera_device/register_set/enumeration_entries.h"
 #include "tests/camera_device/register_set_fixture.h"
 
 namespace {
@@ -13,7 +14,7 @@ using Calls = std::vector<std::string>;
 
 constexpr uint32_t kOff = 0;
 constexpr uint32_t kContinuous = 2;
-constexpr uint32_t kTungsten2800K = 3;
+constexpr uint32_t kTungsten2800K = camera_enumerations::kLightSourcePreset.EntryOf("Tungsten2800K");
 
 class RefreshTest : public RegisterSetTest {
 protected:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "camera_device/register_set/enumeration_entries.h"
 #include "camera_device/registers/register_status.h"
 #include "tests/camera_device/register_set_fixture.h"
 
@@ -12,14 +13,16 @@ namespace {
 using camera_device_testing::RegisterSetTest;
 using Calls = std::vector<std::string>;
 
-constexpr uint32_t kFrameStart = 3;
-constexpr uint32_t kOn = 1;
-constexpr uint32_t kSoftware = 0;
-constexpr uint32_t kLine1 = 1;
-constexpr uint32_t kPeriodicSignal1 = 2;
-constexpr uint32_t kLevelHigh = 3;
-constexpr uint32_t kLevelLow = 4;
-constexpr uint32_t kLevelActivations = 0x18;
+namespace E = camera_enumerations;
+
+constexpr uint32_t kLevelActivations = E::kTriggerActivation.MaskOf({"LevelHigh", "LevelLow"});
+constexpr uint32_t kLevelHigh = E::kTriggerActivation.EntryOf("LevelHigh");
+constexpr uint32_t kLevelLow = E::kTriggerActivation.EntryOf("LevelLow");
+constexpr uint32_t kSoftware = E::kTriggerSource.EntryOf("Software");
+constexpr uint32_t kLine1 = E::kTriggerSource.EntryOf("Line1");
+constexpr uint32_t kPeriodicSignal1 = E::kTriggerSource.EntryOf("PeriodicSignal1");
+constexpr uint32_t kFrameStart = E::kTriggerSelector.EntryOf("FrameStart");
+constexpr uint32_t kOn = E::kTriggerMode.EntryOf("On");
 
 const std::string kStartupTrigger = "module.ConfigureTrigger(FrameStart, false, DigitalIoLine 0, LevelHigh, 0)";
 

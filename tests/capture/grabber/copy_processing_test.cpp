@@ -112,12 +112,4 @@ TEST(CameraModuleInterface, DefaultBodiesAnswerNeutralValues)
     EXPECT_THROW(camera.GetFocusFeature(), std::logic_error);
 }
 
-TEST(CameraModuleInterface, EnumerationNamesForTheLog)
-{
-    EXPECT_STREQ(ToString(LightFrequencyMode::Manual_60Hz), "Manual_60Hz");
-    EXPECT_STREQ(ToString(TriggerSelector::ExposureActive), "ExposureActive");
-    EXPECT_STREQ(ToString(LightSourcePreset::CoolWhiteFluorescent4250K), "CoolWhiteFluorescent4250K");
-    EXPECT_STREQ(ToString(static_cast<ColorSpace>(9)), "Unknown");
-}
-
 } // namespace
