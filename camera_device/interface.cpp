@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "camera_device/device_info_mcm.h"
-#include "capture/capture_log.h"
+#include "logging/device_log.h"
 #include "capture/exception.h"
 #include "gentl/framework/module_handles.h"
 #include "gentl/framework/port_info.h"

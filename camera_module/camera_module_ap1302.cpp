@@ -12,9 +12,7 @@
 
 namespace {
 
-using camera_module_log::enabled;
 using camera_module_log::Hex;
-using camera_module_log::log;
 using camera_module_log::LoggerLevel;
 
 constexpr std::uint16_t IspI2cAddress = 0x3C;
@@ -54,11 +52,12 @@ std::unique_ptr<ITriggerFeature> makeTriggerFeature(const CameraModuleOptions &o
 
 CameraModuleAP1302::CameraModuleAP1302(std::shared_ptr<mcm::McmDevice> device, const mcm::CsiConfiguration &csi,
                                        const CameraModuleOptions &options, WaitClock &clock)
-    : mcmDevice_(std::move(device)), isp_(mcmDevice_->createBusDevice(IspI2cAddress)), whiteBalance_(isp_),
-      imageProcessing_(makeImageProcessing(options.convertYuv420)), triggerFeature_(makeTriggerFeature(options, isp_)),
-      focusFeature_(options.withFocusFeature ? std::make_unique<FocusFeature>(isp_) : nullptr), csiConfiguration_(csi),
-      syntheticImageUpload_(options.syntheticImageUpload), cameraDevicePath_(options.cameraDevicePath), clock_(clock),
-      stallControl_(isp_, clock_)
+    : DeviceLogging(options.device), mcmDevice_(std::move(device)), isp_(mcmDevice_->createBusDevice(IspI2cAddress)),
+      whiteBalance_(isp_), imageProcessing_(makeImageProcessing(options.convertYuv420)),
+      triggerFeature_(makeTriggerFeature(options, isp_)),
+      focusFeature_(options.withFocusFeature ? std::make_unique<FocusFeature>(isp_, options.device) : nullptr),
+      csiConfiguration_(csi), syntheticImageUpload_(options.syntheticImageUpload), clock_(clock),
+      stallControl_(isp_, clock_, options.device)
 {
     CollectFeatures();
 }
@@ -94,7 +93,7 @@ void CameraModuleAP1302::CollectFeatures()
 void CameraModuleAP1302::Initialize()
 {
     const IspFirmware::UploadSources sources =
-        IspFirmware::embeddedUploadSources(syntheticImageUpload_, clock_, cameraDevicePath_);
+        IspFirmware::embeddedUploadSources(syntheticImageUpload_, clock_, &deviceLog());
     if (IspFirmware::loadIspFirmware(isp_, csiConfiguration_, sources)) {
         CheckAdaptiveToneMappingRegister();
         for (IAP1302CameraFeature *feature : features_)

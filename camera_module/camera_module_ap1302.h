@@ -10,6 +10,7 @@
 #include "camera_mcu/mcm_device.h"
 #include "camera_module/ap1302_image_processing.h"
 #include "camera_module/camera_module_hooks.h"
+#include "camera_module/camera_module_log.h"
 #include "camera_module/focus_feature.h"
 #include "camera_module/isp_stall_control.h"
 #include "camera_module/wait_clock.h"
@@ -24,7 +25,7 @@
 // feature objects and the frame post-processing.
 //
 // No lock and no thread of its own: its callers serialise every call.
-class CameraModuleAP1302 final : public ICameraModule {
+class CameraModuleAP1302 final : public ICameraModule, private camera_module_log::DeviceLogging {
 public:
     // Creates the ISP's bus device on the microcontroller (std::runtime_error
     // when it has no I2C bus) and the features; touches no ISP register.
@@ -118,7 +119,6 @@ private:
     std::unique_ptr<FocusFeature> focusFeature_;
     mcm::CsiConfiguration csiConfiguration_;
     SyntheticImageUpload syntheticImageUpload_;
-    std::string cameraDevicePath_;
     IModuleEvent *moduleEvent_ = nullptr;
     WaitClock &clock_;
     IspStallControl stallControl_;
@@ -206,7 +206,7 @@ private:
     void SetAeCtrlMode();
     void ApplyWhiteBalance();
     // Brings a kept ratio to the nearest gain the override gains hold.
-    static void KeepWithinOverrideGains(const char *colour, double &ratio);
+    void KeepWithinOverrideGains(const char *colour, double &ratio) const;
     bool CanWriteBalanceRatios() const;
     bool CanReadBalanceRatios() const;
     void UpdateBalanceRatios();

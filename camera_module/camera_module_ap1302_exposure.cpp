@@ -12,7 +12,6 @@
 namespace {
 
 using camera_module_log::Hex;
-using camera_module_log::log;
 using camera_module_log::LoggerLevel;
 
 // The AWB mode of automatic white balance; mode 0 applies the manual ratios.
@@ -108,7 +107,7 @@ double CameraModuleAP1302::GetCurrentGainFactor()
 // A ratio read back from the automatic white balance may lie beyond what the
 // override gains hold: manual white balance keeps the nearest gain, so that
 // the ISP is never left in manual mode with gains the switch did not write.
-void CameraModuleAP1302::KeepWithinOverrideGains(const char *colour, double &ratio)
+void CameraModuleAP1302::KeepWithinOverrideGains(const char *colour, double &ratio) const
 {
     const double nearest = WhiteBalanceControl::NearestOverrideGain(ratio);
     if (nearest == ratio)

@@ -16,7 +16,6 @@
 namespace {
 
 using camera_module_log::Hex;
-using camera_module_log::log;
 using camera_module_log::LoggerLevel;
 
 // ATOMIC: open a bracket, and close it to apply what it recorded.
@@ -72,7 +71,7 @@ public:
         try {
             module_.EndAtomicUpdate();
         } catch (const std::exception &error) {
-            log(LoggerLevel::Error, "EndAtomicUpdate failed: ", error.what());
+            module_.log(LoggerLevel::Error, "EndAtomicUpdate failed: ", error.what());
         }
     }
     AtomicUpdate(const AtomicUpdate &) = delete;
@@ -211,7 +210,7 @@ void CameraModuleAP1302::NotifyRoiObservers()
 void CameraModuleAP1302::WaitForRecordedDataWritten()
 {
     WaitWhileIspBusy(
-        clock_, [this] { return isp_.get_ATOMIC_bit0() != 0; }, RecordedDataStillBusy);
+        clock_, [this] { return isp_.get_ATOMIC_bit0() != 0; }, RecordedDataStillBusy, deviceLog());
 }
 
 void CameraModuleAP1302::BeginAtomicUpdate()

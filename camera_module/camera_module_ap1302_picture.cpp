@@ -9,7 +9,6 @@
 
 namespace {
 
-using camera_module_log::log;
 using camera_module_log::LoggerLevel;
 
 // Full-scale factors from the features' ranges to the registers'.

@@ -10,7 +10,6 @@
 
 namespace {
 
-using camera_module_log::log;
 using camera_module_log::LoggerLevel;
 
 // TP_MODE of each pattern; 0 is no pattern.

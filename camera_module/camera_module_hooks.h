@@ -68,6 +68,8 @@ public:
 
 // How a camera module is built; held only while it is constructed.
 struct CameraModuleOptions {
+    // The camera's device, which the module's log lines name.
+    std::string device;
     bool withFocusFeature = false;
     // Makes the trigger feature over the module's ISP register access.
     std::function<std::unique_ptr<ITriggerFeature>(IspSensor &)> triggerFeatureFactory;
@@ -75,6 +77,4 @@ struct CameraModuleOptions {
     bool convertYuv420 = false;
     // Whether a cold ISP gets the embedded image when that is the synthetic one.
     SyntheticImageUpload syntheticImageUpload = SyntheticImageUpload::Refused;
-    // The camera's device node, named in the firmware upload's warnings.
-    std::string cameraDevicePath;
 };

@@ -2,9 +2,10 @@
 
 #include <cstdint>
 #include <ostream>
-#include <sstream>
+#include <string>
+#include <utility>
 
-#include "logging/component_loggers.h"
+#include "logging/device_log.h"
 
 namespace camera_module_log {
 
@@ -23,24 +24,23 @@ inline std::ostream &operator<<(std::ostream &stream, Hex hex)
     return stream;
 }
 
-// Whether the camera module's logger emits messages of this level.
-inline bool enabled(LoggerLevel level)
-{
-    const auto logger = GenTLProducer::CameraModuleLogger();
-    return logger && logger->IsEnabled(level);
-}
+// Gives a part of the camera module its lines on the camera module's logger,
+// each naming the module's device ("<device>: "; nothing for an unnamed
+// one), their parts streamed in order from the stream's default format.
+class DeviceLogging {
+protected:
+    explicit DeviceLogging(std::string device) : log_(GenTLProducer::CameraModuleLogger, std::move(device)) {}
 
-// One message on the camera module's logger, its parts streamed in order;
-// each message starts from the stream's default format.
-template <typename... Parts>
-void log(LoggerLevel level, const Parts &...parts)
-{
-    const auto logger = GenTLProducer::CameraModuleLogger();
-    if (!logger || !logger->IsEnabled(level))
-        return;
-    std::ostringstream text;
-    (text << ... << parts);
-    logger->GetStream(level) << text.str() << std::endl;
-}
+    template <typename... Parts>
+    void log(LoggerLevel level, const Parts &...parts) const
+    {
+        log_.Write(level, parts...);
+    }
+    bool enabled(LoggerLevel level) const { return log_.IsEnabled(level); }
+    const GenTLProducer::DeviceLog &deviceLog() const { return log_; }
+
+private:
+    GenTLProducer::DeviceLog log_;
+};
 
 } // namespace camera_module_log

@@ -11,7 +11,6 @@
 namespace {
 
 using camera_module_log::Hex;
-using camera_module_log::log;
 using camera_module_log::LoggerLevel;
 
 // The values of AF_CTRL's MODE field for each requested mode; a test
@@ -73,7 +72,7 @@ FocusAutoRoiMode RoiModeOf(bool manual)
 
 } // namespace
 
-FocusFeature::FocusFeature(IspSensor &isp) : isp_(&isp) {}
+FocusFeature::FocusFeature(IspSensor &isp, std::string device) : DeviceLogging(std::move(device)), isp_(&isp) {}
 
 void FocusFeature::OnIspInitialized()
 {

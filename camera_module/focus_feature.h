@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "camera_module/camera_module_hooks.h"
+#include "camera_module/camera_module_log.h"
 #include "capture/focus_feature_interface.h"
 
 class IspSensor;
@@ -19,10 +21,12 @@ class IspSensor;
 class FocusFeature final : public IAP1302CameraFeature,
                            public ITestPatternObserver,
                            public IRoiObserver,
-                           public IFocusFeature {
+                           public IFocusFeature,
+                           private camera_module_log::DeviceLogging {
 public:
     // `isp` is not owned and must outlive this object.
-    explicit FocusFeature(IspSensor &isp);
+    // Its lines name `device`.
+    explicit FocusFeature(IspSensor &isp, std::string device = {});
 
     // Clears AF_CTRL bit 12.
     void OnIspInitialized() override;

@@ -8,21 +8,23 @@
 
 namespace {
 
-using camera_module_log::log;
 using camera_module_log::LoggerLevel;
 
 constexpr const char *StillBusy = "ISP is still processing stall.";
 constexpr const char *ToggleWhileBusy = "Toggling stall during active stall action.";
 
-[[noreturn]] void fail(const char *text)
+[[noreturn]] void fail(const GenTLProducer::DeviceLog &log, const char *text)
 {
-    log(LoggerLevel::Error, text);
+    log.Write(LoggerLevel::Error, text);
     throw std::runtime_error(text);
 }
 
 } // namespace
 
-IspStallControl::IspStallControl(IspSensor &isp, WaitClock &clock) : isp_(isp), clock_(clock) {}
+IspStallControl::IspStallControl(IspSensor &isp, WaitClock &clock, std::string device)
+    : DeviceLogging(std::move(device)), isp_(isp), clock_(clock)
+{
+}
 
 void IspStallControl::SetStall(bool stalled)
 {
@@ -35,7 +37,7 @@ void IspStallControl::SetStall(bool stalled)
 void IspStallControl::WaitForStallDone()
 {
     WaitWhileIspBusy(
-        clock_, [this] { return isp_.get_SYS_START_bit8() != 0; }, StillBusy);
+        clock_, [this] { return isp_.get_SYS_START_bit8() != 0; }, StillBusy, deviceLog());
 }
 
 // A request written while a stall change runs would be lost, so a busy ISP
@@ -44,6 +46,6 @@ void IspStallControl::ToggleStallState()
 {
     log(LoggerLevel::Verbose, "ToggleStallState");
     if (isp_.get_SYS_START_bit8() != 0)
-        fail(ToggleWhileBusy);
+        fail(deviceLog(), ToggleWhileBusy);
     isp_.set_SYS_START_bit8(true);
 }

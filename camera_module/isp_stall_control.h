@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+
+#include "camera_module/camera_module_log.h"
 #include "camera_module/wait_clock.h"
 
 class IspSensor;
@@ -10,10 +13,11 @@ class IspSensor;
 // is stalled. The ISP streams exactly when it is not stalled.
 //
 // Runs on its caller's thread; its callers serialise it.
-class IspStallControl {
+class IspStallControl : private camera_module_log::DeviceLogging {
 public:
-    // `isp` and `clock` are not owned and must outlive this object.
-    IspStallControl(IspSensor &isp, WaitClock &clock);
+    // `isp` and `clock` are not owned and must outlive this object; its
+    // lines name `device`.
+    IspStallControl(IspSensor &isp, WaitClock &clock, std::string device = {});
 
     // Waits for a stall change still under way, then asks for the wanted
     // state when the ISP is not in it already. Does not wait for the change

@@ -18,11 +18,13 @@ std::unique_ptr<ICameraModule> openCameraModule(const std::string &cameraDeviceP
     auto microcontroller = std::make_shared<mcm::McmDevice>(std::move(bridge));
 
     CameraModuleOptions options;
+    options.device = cameraDevicePath;
     options.withFocusFeature = false;
-    options.triggerFeatureFactory = CreateTriggerFeature;
+    options.triggerFeatureFactory = [cameraDevicePath](IspSensor &isp) {
+        return CreateTriggerFeature(isp, cameraDevicePath);
+    };
     options.convertYuv420 = quirks.convertYuv420 != 0;
     options.syntheticImageUpload = syntheticImageUpload;
-    options.cameraDevicePath = cameraDevicePath;
     std::unique_ptr<ICameraModule> module =
         std::make_unique<CameraModuleAP1302>(std::move(microcontroller), csi, options);
     module->Initialize();
@@ -31,7 +33,7 @@ std::unique_ptr<ICameraModule> openCameraModule(const std::string &cameraDeviceP
 
 } // namespace GenTLProducer
 
-std::unique_ptr<ITriggerFeature> CreateTriggerFeature(IspSensor &isp)
+std::unique_ptr<ITriggerFeature> CreateTriggerFeature(IspSensor &isp, const std::string &device)
 {
-    return std::make_unique<TriggerFeature>(isp);
+    return std::make_unique<TriggerFeature>(isp, systemWaitClock(), device);
 }

@@ -27,5 +27,6 @@ std::unique_ptr<ICameraModule> openCameraModule(const std::string &cameraDeviceP
 
 } // namespace GenTLProducer
 
-// The trigger feature of the modules openCameraModule makes, over their ISP.
-std::unique_ptr<ITriggerFeature> CreateTriggerFeature(IspSensor &isp);
+// The trigger feature of the modules openCameraModule makes, over their ISP;
+// its lines name `device`.
+std::unique_ptr<ITriggerFeature> CreateTriggerFeature(IspSensor &isp, const std::string &device = {});

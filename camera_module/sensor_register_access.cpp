@@ -9,7 +9,6 @@
 namespace {
 
 using camera_module_log::Hex;
-using camera_module_log::log;
 using camera_module_log::LoggerLevel;
 
 constexpr int DmaIdlePolls = 100;
@@ -33,7 +32,10 @@ std::uint32_t sensorAddressWord(std::uint16_t interfaceWord, std::uint16_t addre
 
 } // namespace
 
-SensorRegisterAccess::SensorRegisterAccess(IspSensor *isp, WaitClock &clock) : isp_(isp), clock_(clock) {}
+SensorRegisterAccess::SensorRegisterAccess(IspSensor *isp, WaitClock &clock, std::string device)
+    : DeviceLogging(std::move(device)), isp_(isp), clock_(clock)
+{
+}
 
 bool SensorRegisterAccess::WaitForDmaIdle()
 {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "camera_module/camera_module_log.h"
 
 #include "camera_module/wait_clock.h"
 
@@ -10,10 +13,11 @@ class IspSensor;
 // (the sensor is on the ISP's sensor interface, not on the microcontroller's
 // bus), and the sensor's streaming bit. Runs on its caller's thread; its
 // callers serialise it.
-class SensorRegisterAccess {
+class SensorRegisterAccess : private camera_module_log::DeviceLogging {
 public:
     // `isp` is not owned and must outlive this object.
-    explicit SensorRegisterAccess(IspSensor *isp, WaitClock &clock = systemWaitClock());
+    // Its lines name `device`.
+    explicit SensorRegisterAccess(IspSensor *isp, WaitClock &clock = systemWaitClock(), std::string device = {});
 
     // True as soon as the DMA engine is idle; false after 100 polls 10 ms apart.
     bool WaitForDmaIdle();

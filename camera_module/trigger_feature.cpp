@@ -13,7 +13,6 @@
 
 namespace {
 
-using camera_module_log::log;
 using camera_module_log::LoggerLevel;
 
 // TRIGGER_CTRL MODE: the trigger from the GPIO trigger input or from the
@@ -60,18 +59,18 @@ std::optional<bool> invertsInput(TriggerActivation activation)
 }
 
 template <typename Error, typename... Parts>
-[[noreturn]] void refuse(const Parts &...parts)
+[[noreturn]] void refuse(const GenTLProducer::DeviceLog &log, const Parts &...parts)
 {
     std::ostringstream text;
     (text << ... << parts);
-    log(LoggerLevel::Error, text.str());
+    log.Write(LoggerLevel::Error, text.str());
     throw Error(text.str());
 }
 
 } // namespace
 
-TriggerFeature::TriggerFeature(IspSensor &isp, WaitClock &clock)
-    : isp_(isp), sensorRegisters_(&isp, clock), clock_(clock)
+TriggerFeature::TriggerFeature(IspSensor &isp, WaitClock &clock, const std::string &device)
+    : DeviceLogging(device), isp_(isp), sensorRegisters_(&isp, clock, device), clock_(clock)
 {
 }
 
@@ -82,14 +81,16 @@ void TriggerFeature::ConfigureTrigger(const TriggerConfiguration &c)
         "enabled=", c.enabled ? "true" : "false", ", ", "source=(", sourceType, ", ", sourceIndex, "), ",
         "activation=", c.activation, ", ", "delay=", c.delay, "us", ")");
     if (!isLevel(c.activation))
-        refuse<std::invalid_argument>("ConfigureTrigger", ": ignore unsupported trigger activation ", c.activation);
+        refuse<std::invalid_argument>(deviceLog(), "ConfigureTrigger", ": ignore unsupported trigger activation ",
+                                      c.activation);
     if (c.selector != TriggerSelector::FrameStart)
-        refuse<std::invalid_argument>("ConfigureTrigger", ": ignore unsupported trigger selector ", c.selector);
+        refuse<std::invalid_argument>(deviceLog(), "ConfigureTrigger", ": ignore unsupported trigger selector ",
+                                      c.selector);
     const bool knownSource = sourceType == TriggerSource::DigitalIoLine || sourceType == TriggerSource::Software ||
                              sourceType == TriggerSource::PeriodicSignal;
     if (!knownSource || sourceIndex != SupportedSourceIndex)
-        refuse<std::invalid_argument>("ConfigureTrigger", ": ignore unsupported trigger source: ", sourceType, ", ",
-                                      sourceIndex);
+        refuse<std::invalid_argument>(deviceLog(), "ConfigureTrigger",
+                                      ": ignore unsupported trigger source: ", sourceType, ", ", sourceIndex);
 
     triggerEnabled_ = c.enabled;
     triggerInput_ = sourceType == TriggerSource::PeriodicSignal ? TriggerInput::PeriodicSignal : TriggerInput::Gpio;
@@ -104,16 +105,16 @@ void TriggerFeature::ConfigurePeriodicSignal(const PeriodicSignalConfiguration &
     log(LoggerLevel::Verbose, "ConfigurePeriodicSignal", "(", "index=", p.index, ", ", "source=(", sourceType, ", ",
         sourceIndex, "), ", "activation=", p.activation, ", ", "delay=", p.delay, "us", ")");
     if (p.index != SupportedPeriodicSignal)
-        refuse<std::invalid_argument>("ConfigurePeriodicSignal", ": ignore unsupported periodic signal index ",
-                                      p.index);
+        refuse<std::invalid_argument>(deviceLog(), "ConfigurePeriodicSignal",
+                                      ": ignore unsupported periodic signal index ", p.index);
     if (sourceType != TriggerSource::DigitalIoLine || sourceIndex != SupportedSourceIndex)
-        refuse<std::invalid_argument>("ConfigurePeriodicSignal",
+        refuse<std::invalid_argument>(deviceLog(), "ConfigurePeriodicSignal",
                                       ": ignore unsupported periodic signal source: ", sourceType, ", ", sourceIndex);
     if (p.activation == TriggerActivation::AnyEdge)
-        refuse<std::range_error>("TriggerActivation::AnyEdge not supported.");
+        refuse<std::range_error>(deviceLog(), "TriggerActivation::AnyEdge not supported.");
     if (!invertsInput(p.activation))
-        refuse<std::invalid_argument>("ConfigurePeriodicSignal", ": unsupported periodic signal activation ",
-                                      p.activation);
+        refuse<std::invalid_argument>(deviceLog(), "ConfigurePeriodicSignal",
+                                      ": unsupported periodic signal activation ", p.activation);
 
     periodicSignalActivation_ = p.activation;
     periodicSignalDelay_ = p.delay;

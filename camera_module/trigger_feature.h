@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "camera_module/camera_module_hooks.h"
+#include "camera_module/camera_module_log.h"
 #include "camera_module/sensor_register_access.h"
 #include "camera_module/wait_clock.h"
 
@@ -18,10 +20,11 @@ class IspSensor;
 // A configuration the feature cannot apply is refused with an exception
 // before anything is stored or written. No lock and no thread of its own:
 // its callers serialise it.
-class TriggerFeature final : public ITriggerFeature {
+class TriggerFeature final : public ITriggerFeature, private camera_module_log::DeviceLogging {
 public:
     // `isp` and `clock` are not owned and must outlive the feature.
-    explicit TriggerFeature(IspSensor &isp, WaitClock &clock = systemWaitClock());
+    // Its lines name `device`.
+    explicit TriggerFeature(IspSensor &isp, WaitClock &clock = systemWaitClock(), const std::string &device = {});
 
     // Only FrameStart with a level activation, from line 0, the software
     // trigger or periodic signal 0. Delay and activation reach the ISP at

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "camera_device/modules/static_stream_info.h"
-#include "capture/capture_log.h"
+#include "logging/device_log.h"
 #include "gentl/framework/module_handles.h"
 #include "gentl/framework/port_info.h"
 #include "gentl/framework/producer_identity.h"
@@ -21,6 +21,12 @@ constexpr int32_t kStreamTLTypeValue = 5;
 // The DeviceLost event carries one 32-bit value.
 constexpr size_t kDeviceEventDataSize = 4;
 constexpr uint32_t kDeviceLostValue = 1;
+
+// The lines about the camera, which name its device.
+GenTLProducer::DeviceLog LogOf(const GenTLProducer::Camera &camera)
+{
+    return GenTLProducer::DeviceLog(GenTLProducer::CoreLogger, camera.GetDescription().cameraDevicePath);
+}
 
 } // namespace
 
@@ -70,7 +76,7 @@ int32_t Device::OpenCamera()
 {
     if (camera_->CameraOpen() >= 0)
         return GC_ERR_SUCCESS;
-    GenTLProducer::LogCore(LogLevel::Error, [](std::ostream &log) { log << kCameraOpenFailed; });
+    LogOf (*camera_)(LogLevel::Error, [](std::ostream &log) { log << kCameraOpenFailed; });
     SetLastError(GC_ERR_ERROR, kCameraOpenFailed);
     return GC_ERR_CUSTOM_SEE_LAST_ERROR;
 }
@@ -232,7 +238,7 @@ bool Device::ReleaseDeviceEvent()
 
 void Device::OnSurpriseRemoval()
 {
-    GenTLProducer::LogCore(LogLevel::Debug, [](std::ostream &log) { log << "Event OnSurpriseRemoval"; });
+    LogOf (*camera_)(LogLevel::Debug, [](std::ostream &log) { log << "Event OnSurpriseRemoval"; });
     const std::shared_ptr<CNodemapDeliveredEvent> event = DeviceEvent();
     if (!event || !ConsumeEventNotification(kEventDeviceLost))
         return;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "camera_device/port/camera_device_port.h"
-#include "capture/capture_log.h"
 #include "gentl/framework/port_info.h"
 #include "gentl/framework/producer_identity.h"
 #include "gentl/framework/register_map.h"
@@ -14,7 +13,6 @@
 
 namespace {
 
-using GenTLProducer::LogCore;
 using GenTLProducer::LogLevel;
 
 constexpr const char *kPortID = "Veltra XELO GenTL Stream Port";
@@ -79,6 +77,7 @@ void ApplyGrabResult(StreamBuffer &buffer, const V4lX::CompletedBuffer &result, 
 Stream::Stream(std::shared_ptr<IEnumerationInfo> streamInfo, void *hParentDevice, IStreamGrabber *grabber,
                std::shared_ptr<CameraDevicePort> remoteDevicePort)
     : CDefaultStream(std::move(streamInfo), hParentDevice), grabber_(grabber),
+      log_(remoteDevicePort ? remoteDevicePort->Log() : GenTLProducer::DeviceLog(GenTLProducer::CoreLogger, {})),
       remoteDevicePort_(std::move(remoteDevicePort)), selfPipe_(platform::LevelPipe::create())
 {
 }
@@ -205,7 +204,7 @@ int32_t Stream::LowLevelQueueBuffer(CQueueableStreamBuffer *buffer)
 {
     LogQueueState("LowLevelQueueBuffer");
     if (state_ < kPrepared) {
-        LogCore(LogLevel::Verbose, [](std::ostream &out) { out << "Implicit prepare grab"; });
+        log_(LogLevel::Verbose, [](std::ostream &out) { out << "Implicit prepare grab"; });
         const int32_t status = LowLevelPrepareAcquisition();
         if (status != GC_ERR_SUCCESS)
             return status;
@@ -315,8 +314,8 @@ void Stream::DiscardGrabResults()
     while (grabber_->RetrieveBuffer(&result, nullptr) == V4lX::kSuccess) {
         // A frame discarded here keeps its ID: the consumer sees the gap.
         NoteFrameId(result);
-        LogCore(LogLevel::Debug,
-                [&](std::ostream &out) { out << "Discarding the result of grabber buffer " << result.bufferId; });
+        log_(LogLevel::Debug,
+             [&](std::ostream &out) { out << "Discarding the result of grabber buffer " << result.bufferId; });
     }
     selfPipe_.clear();
 }
@@ -380,7 +379,7 @@ int32_t Stream::QueueInputBuffers()
     BufferQueue &input = GetQueue(kInputQueue);
     const uint64_t count = input.Count();
     for (uint64_t number = 1; !input.Empty(); ++number) {
-        LogCore(LogLevel::Verbose, [&](std::ostream &out) { out << "Queueing " << number << " / " << count; });
+        log_(LogLevel::Verbose, [&](std::ostream &out) { out << "Queueing " << number << " / " << count; });
         const int32_t status = LowLevelQueueBuffer(input.Head());
         // A buffer too small for the payload went to the output queue, marked.
         if (status != GC_ERR_SUCCESS && status != GC_ERR_BUFFER_TOO_SMALL)
@@ -413,7 +412,7 @@ V4lXResult Stream::TakeGrabResults(BufferQueue &target)
     while ((code = grabber_->RetrieveBuffer(&result, nullptr)) == V4lX::kSuccess) {
         StreamBuffer *buffer = FindAcquiringBuffer(result.bufferId);
         if (buffer == nullptr) {
-            LogCore(LogLevel::Debug, [&](std::ostream &out) {
+            log_(LogLevel::Debug, [&](std::ostream &out) {
                 out << "Discarding the result of grabber buffer " << result.bufferId << ", which is not being filled";
             });
             continue;
@@ -442,8 +441,8 @@ StreamBuffer *Stream::FindAcquiringBuffer(uint64_t grabberId)
 
 void Stream::LogQueueState(const char *label)
 {
-    LogCore(LogLevel::Debug, [&](std::ostream &out) { out << label; });
-    LogCore(LogLevel::Debug, [&](std::ostream &out) {
+    log_(LogLevel::Debug, [&](std::ostream &out) { out << label; });
+    log_(LogLevel::Debug, [&](std::ostream &out) {
         out << "unqueued queue: " << GetQueue(kAnnouncedQueue).Count()
             << " input queue: " << GetQueue(kInputQueue).Count()
             << " to-fill queue: " << GetQueue(kAcquiringQueue).Count()
@@ -456,7 +455,7 @@ int32_t Stream::ReportGrabberFailure(const char *what, V4lXResult code)
     std::ostringstream message;
     message << what << " (V4lXApi call failed with error code 0x" << std::hex << static_cast<uint32_t>(code) << ")";
     const std::string text = message.str();
-    LogCore(LogLevel::Error, [&](std::ostream &out) { out << text; });
+    log_(LogLevel::Error, [&](std::ostream &out) { out << text; });
     SetLastError(MapV4lXError(code), text.c_str());
     return GC_ERR_CUSTOM_SEE_LAST_ERROR;
 }

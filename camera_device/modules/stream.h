@@ -7,6 +7,7 @@
 #include "camera_device/modules/stream_buffer.h"
 #include "capture/stream_grabber_interface.h"
 #include "gentl/framework/stream/default_stream.h"
+#include "logging/device_log.h"
 #include "platform/level_pipe.h"
 
 class CameraDevicePort;
@@ -96,6 +97,8 @@ private:
 
     std::atomic<int32_t> state_{kOpen};
     IStreamGrabber *const grabber_;
+    // Its lines name the camera's capture node.
+    const GenTLProducer::DeviceLog log_;
     const std::shared_ptr<CameraDevicePort> remoteDevicePort_;
     // Readable while the grabber may hold results not yet collected.
     platform::LevelPipe selfPipe_;

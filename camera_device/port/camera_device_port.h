@@ -9,7 +9,7 @@
 #include "camera_device/register_set/camera_register_set.h"
 #include "camera_device/registers/register_map.h"
 #include "camera_device/runtime/runtime_mcm.h"
-#include "capture/capture_log.h"
+#include "logging/device_log.h"
 #include "capture/discovery/camera.h"
 #include "gentl/framework/default_port.h"
 #include "gentl/framework/i_enumeration_info.h"
@@ -42,6 +42,8 @@ public:
     int32_t Close() override;
     // The handler is not owned.
     void SetRegisterHandler(IRegister *handler) override;
+    // The log lines about the camera, which name its capture node.
+    const GenTLProducer::DeviceLog &Log() const { return log_; }
 
     // Runs `work` between two port accesses: no feature write is halfway
     // through, so the settings the register set has given the camera's

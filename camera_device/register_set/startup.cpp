@@ -4,7 +4,7 @@
 
 #include "camera_device/register_set/camera_features.h"
 #include "camera_device/registers/register_map.h"
-#include "capture/capture_log.h"
+#include "logging/device_log.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "capture/capture_log.h"
+#include "logging/device_log.h"
 #include "capture/pipeline_agent.h"
 
 namespace {

@@ -17,7 +17,6 @@ namespace IspFirmware {
 namespace {
 
 using camera_module_log::Hex;
-using camera_module_log::log;
 using camera_module_log::LoggerLevel;
 
 constexpr std::uint16_t ExpectedChipVersion = 0x0265;
@@ -47,20 +46,24 @@ struct BootState {
     std::uint16_t checksum;
 };
 
-std::uint16_t readLogged(const char *label, std::uint16_t value)
+const GenTLProducer::DeviceLog &logOf(const UploadSources &sources)
 {
-    log(LoggerLevel::Verbose, label, Hex{value});
-    return value;
+    static const GenTLProducer::DeviceLog unnamed(GenTLProducer::CameraModuleLogger, "");
+    return sources.log ? *sources.log : unnamed;
 }
 
-BootState readBootState(IspSensor &isp)
+BootState readBootState(IspSensor &isp, const GenTLProducer::DeviceLog &log)
 {
+    const auto logged = [&](const char *label, std::uint16_t value) {
+        log.Write(LoggerLevel::Verbose, label, Hex{value});
+        return value;
+    };
     BootState state{};
-    state.chipVersion = readLogged("CHIP_VERSION_REG:       0x", isp.get_CHIP_VERSION_REG());
-    state.manufacturerId = readLogged("MANUFACTURER_ID:        0x", isp.get_MANUFACTURER_ID());
-    state.firmwareId = readLogged("FW_ID:                  0x", isp.get_FW_ID());
-    state.stage = readLogged("BOOTDATA_STAGE:         0x", isp.get_BOOTDATA_STAGE());
-    state.checksum = readLogged("BOOTDATA_CHECKSUM:      0x", isp.get_BOOTDATA_CHECKSUM());
+    state.chipVersion = logged("CHIP_VERSION_REG:       0x", isp.get_CHIP_VERSION_REG());
+    state.manufacturerId = logged("MANUFACTURER_ID:        0x", isp.get_MANUFACTURER_ID());
+    state.firmwareId = logged("FW_ID:                  0x", isp.get_FW_ID());
+    state.stage = logged("BOOTDATA_STAGE:         0x", isp.get_BOOTDATA_STAGE());
+    state.checksum = logged("BOOTDATA_CHECKSUM:      0x", isp.get_BOOTDATA_CHECKSUM());
     return state;
 }
 
@@ -108,10 +111,11 @@ void waitForChecksum(IspSensor &isp, std::uint16_t expected, WaitClock &clock)
 
 // Between the first stage and the rest of the image: the ISP's clock tree for
 // the lane data rate.
-void setUpPll(IspSensor &isp, const CsiPllEntry &entry, const LaneDatarate &rate, WaitClock &clock)
+void setUpPll(IspSensor &isp, const UploadSources &sources, const CsiPllEntry &entry, const LaneDatarate &rate)
 {
-    stageHandshake(isp, StagePllSetUp, clock);
-    log(LoggerLevel::Info, "Csi::SetPll for ", entry.key, "Mbps");
+    const GenTLProducer::DeviceLog &log = logOf(sources);
+    stageHandshake(isp, StagePllSetUp, sources.clock);
+    log.Write(LoggerLevel::Info, "Csi::SetPll for ", entry.key, "Mbps");
     isp.set_REG_6024(entry.inputFrequency);
     isp.set_PLL_0_DIV(entry.pll0Divider);
     isp.set_PLL_1_DIV(entry.pll1Divider);
@@ -125,38 +129,39 @@ void setUpPll(IspSensor &isp, const CsiPllEntry &entry, const LaneDatarate &rate
     isp.set_PREVIEW_DIV_PRI_SENSOR(entry.primarySensorDivider);
     isp.set_PREVIEW_DIV_SEC_SENSOR(entry.secondarySensorDivider);
     if (rate.userSupplied) {
-        log(LoggerLevel::Info, "UserSupplied-Lane-Datarate(Mbps): ", rate.mbps);
-        log(LoggerLevel::Info, "Actual-Lane-Datarate(Mbps): ", entry.key);
+        log.Write(LoggerLevel::Info, "UserSupplied-Lane-Datarate(Mbps): ", rate.mbps);
+        log.Write(LoggerLevel::Info, "Actual-Lane-Datarate(Mbps): ", entry.key);
     }
-    stageHandshake(isp, StagePllDone, clock);
+    stageHandshake(isp, StagePllDone, sources.clock);
 }
 
 // The row chosen is the last one not above the rate: a table without a row
 // near the rate sets the ISP's clocks up for a slower link.
-void warnOfADistantRow(const std::string &camera, float rateMbps, const CsiPllEntry &entry)
+void warnOfADistantRow(const GenTLProducer::DeviceLog &log, float rateMbps, const CsiPllEntry &entry)
 {
     const double rate = rateMbps;
     if (std::abs(rate - entry.key) <= PllRowTolerance * rate)
         return;
-    log(LoggerLevel::Warning, camera, ": Lane datarate ", rate,
-        "Mbps has no row within 1% in the CSI PLL table: the row for ", entry.key, "Mbps serves it");
+    log.Write(LoggerLevel::Warning, "Lane datarate ", rate, "Mbps has no row within 1% in the CSI PLL table: the row for ",
+              entry.key, "Mbps serves it");
 }
 
 void upload(IspSensor &isp, const UploadSources &sources, const CsiPllEntry &entry, const LaneDatarate &rate)
 {
     const Ap1302Firmware &firmware = sources.firmware;
     const auto &image = firmware.GetImage();
-    log(LoggerLevel::Info, "Actual-Lane-Datarate(Mbps): ", entry.key);
+    const GenTLProducer::DeviceLog &log = logOf(sources);
+    log.Write(LoggerLevel::Info, "Actual-Lane-Datarate(Mbps): ", entry.key);
     isp.set_BOOTDATA_CHECKSUM(0);
     const auto start = sources.clock.now();
     for (const Chunk &chunk : chunkList(firmware.GetFirstStageLength(), image.size())) {
         if (chunk.offset == firmware.GetFirstStageLength())
-            setUpPll(isp, entry, rate, sources.clock);
+            setUpPll(isp, sources, entry, rate);
         isp.busDevice().writeBlock(static_cast<std::uint16_t>(BootdataWindow + chunk.offset % BootdataWindowSize),
                                    image.data() + chunk.offset, static_cast<std::int64_t>(chunk.length));
     }
     const std::chrono::duration<double> elapsed = sources.clock.now() - start;
-    log(LoggerLevel::Verbose, "Firmware upload time: ", elapsed.count(), " s");
+    log.Write(LoggerLevel::Verbose, "Firmware upload time: ", elapsed.count(), " s");
     stageHandshake(isp, StageBootFinished, sources.clock);
     waitForChecksum(isp, firmware.GetChecksum(), sources.clock);
 }
@@ -178,35 +183,37 @@ std::vector<Chunk> chunkList(std::uint64_t firstStageLength, std::uint64_t image
     return chunks;
 }
 
-UploadSources embeddedUploadSources(SyntheticImageUpload syntheticImageUpload, WaitClock &clock, std::string camera)
+UploadSources embeddedUploadSources(SyntheticImageUpload syntheticImageUpload, WaitClock &clock,
+                                    const GenTLProducer::DeviceLog *log)
 {
     return {getFirmware(),        EmbeddedCsiPllTable(), clock, EmbeddedIspFirmwareImage().synthetic,
-            syntheticImageUpload, std::move(camera)};
+            syntheticImageUpload, log};
 }
 
 bool loadIspFirmware(IspSensor &isp, const mcm::CsiConfiguration &csi)
 {
-    return loadIspFirmware(isp, csi, embeddedUploadSources(SyntheticImageUpload::Refused, systemWaitClock(), {}));
+    return loadIspFirmware(isp, csi, embeddedUploadSources(SyntheticImageUpload::Refused, systemWaitClock(), nullptr));
 }
 
 bool loadIspFirmware(IspSensor &isp, const mcm::CsiConfiguration &csi, const UploadSources &sources)
 {
     const std::uint16_t expectedChecksum = sources.firmware.GetChecksum();
     const LaneDatarate rate = chooseLaneDatarate(csi);
-    log(LoggerLevel::Info, "Expected-Lane-Datarate(Mbps): ", rate.mbps);
-    log(LoggerLevel::Info, "Min-Lane-Datarate(Mbps): ", minLaneDatarateMbps());
-    log(LoggerLevel::Info, "Max-Lane-Datarate(Mbps): ", maxLaneDatarateMbps());
+    const GenTLProducer::DeviceLog &log = logOf(sources);
+    log.Write(LoggerLevel::Info, "Expected-Lane-Datarate(Mbps): ", rate.mbps);
+    log.Write(LoggerLevel::Info, "Min-Lane-Datarate(Mbps): ", minLaneDatarateMbps());
+    log.Write(LoggerLevel::Info, "Max-Lane-Datarate(Mbps): ", maxLaneDatarateMbps());
     checkLaneDatarateRange(rate.mbps);
     const CsiPllEntry *entry = findPllEntry(sources.pllTable, rate.mbps);
     if (!entry)
         throw std::runtime_error("Unsupported lane datarate (" + fixedSixDecimals(rate.mbps) + "Mbps)." +
                                  " Supported range is " + fixedSixDecimals(minLaneDatarateMbps()) + "Mbps" + ".." +
                                  fixedSixDecimals(maxLaneDatarateMbps()) + "Mbps.");
-    warnOfADistantRow(sources.camera, rate.mbps, *entry);
-    if (firmwareAlreadyRuns(readBootState(isp), expectedChecksum)) {
-        log(LoggerLevel::Verbose, "ISP firmware already running -- skipping upload");
-        log(LoggerLevel::Info, "ISP firmware already running -- PLL not reprogrammed for ", entry->key,
-            "Mbps: the ISP keeps the lane data rate it was started with");
+    warnOfADistantRow(log, rate.mbps, *entry);
+    if (firmwareAlreadyRuns(readBootState(isp, log), expectedChecksum)) {
+        log.Write(LoggerLevel::Verbose, "ISP firmware already running -- skipping upload");
+        log.Write(LoggerLevel::Info, "ISP firmware already running -- PLL not reprogrammed for ", entry->key,
+                  "Mbps: the ISP keeps the lane data rate it was started with");
         return false;
     }
     if (sources.syntheticImage && sources.syntheticImageUpload == SyntheticImageUpload::Refused)

@@ -8,6 +8,7 @@
 #include "camera_module/firmware/ap1302_firmware.h"
 #include "camera_module/firmware/csi_pll_table.h"
 #include "camera_module/wait_clock.h"
+#include "logging/device_log.h"
 
 class IspSensor;
 
@@ -36,12 +37,14 @@ struct UploadSources {
     // a cold ISP.
     bool syntheticImage = false;
     SyntheticImageUpload syntheticImageUpload = SyntheticImageUpload::Refused;
-    // The camera's device node, which the upload's warnings name.
-    std::string camera = {};
+    // Where the upload's lines go; the camera module's logger without a
+    // device name when null.
+    const GenTLProducer::DeviceLog *log = nullptr;
 };
 
 // The embedded image and PLL table (data/isp_firmware_data.h).
-UploadSources embeddedUploadSources(SyntheticImageUpload syntheticImageUpload, WaitClock &clock, std::string camera);
+UploadSources embeddedUploadSources(SyntheticImageUpload syntheticImageUpload, WaitClock &clock,
+                                    const GenTLProducer::DeviceLog *log);
 
 // Uploads the embedded image unless the ISP already runs it: true when it
 // has just been uploaded and verified, false when the upload was skipped.

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "capture/capture_log.h"
+#include "logging/device_log.h"
 #include "capture/exception.h"
 
 namespace GenTLProducer {

@@ -5,7 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "capture/capture_log.h"
+#include "logging/device_log.h"
 #include "capture/discovery/camera_module_factory.h"
 #include "capture/discovery/create_stream_grabber.h"
 #include "capture/discovery/supported_camera_model.h"

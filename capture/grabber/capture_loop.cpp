@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "capture/capture_log.h"
+#include "logging/device_log.h"
 
 namespace V4lX {
 

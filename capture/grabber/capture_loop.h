@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "capture/capture_log.h"
+#include "logging/device_log.h"
 #include "capture/grabber/frame_numbering.h"
 #include "capture/grabber/user_buffer.h"
 #include "capture/v4l2/video_buffer.h"

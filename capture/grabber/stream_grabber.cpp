@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "capture/capture_log.h"
+#include "logging/device_log.h"
 #include "capture/v4l2/error.h"
 #include "platform/os.h"
 

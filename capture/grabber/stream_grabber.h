@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/capture_log.h"
+#include "logging/device_log.h"
 #include "capture/grabber/capture_loop.h"
 #include "capture/grabber/user_buffer.h"
 #include "capture/image_processing.h"

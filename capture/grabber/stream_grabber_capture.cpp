@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "capture/capture_log.h"
+#include "logging/device_log.h"
 #include "capture/grabber/stream_grabber.h"
 #include "capture/v4l2/error.h"
 #include "platform/system_calls.h"

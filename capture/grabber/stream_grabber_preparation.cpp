@@ -3,7 +3,7 @@
 
 #include <cerrno>
 
-#include "capture/capture_log.h"
+#include "logging/device_log.h"
 #include "capture/grabber/capture_pixel_formats.h"
 #include "capture/grabber/stream_grabber.h"
 #include "capture/v4l2/error.h"

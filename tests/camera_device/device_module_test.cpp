@@ -206,7 +206,8 @@ TEST_F(DeviceModuleTest, ACameraThatFailsToOpenIsReportedThroughTheLastError)
     const LastErrorRecord error = ThreadLastError();
     EXPECT_EQ(error.code, GC_ERR_ERROR);
     EXPECT_EQ(error.text, "Failed to open the camera");
-    EXPECT_TRUE(log.contains(LoggerLevel::Error, "Failed to open the camera"));
+    EXPECT_TRUE(log.contains(LoggerLevel::Error, std::string(RecordingCamera::CameraDevicePath) +
+                                                      ": Failed to open the camera"));
     device_.reset();
 
     // The camera opens for a later device.

@@ -29,6 +29,12 @@ constexpr uint32_t kWidth = 8;
 constexpr uint32_t kHeight = 4;
 constexpr uint32_t kMono16 = 0x01100007;
 
+// A line of the stream's, which names the camera's capture node.
+std::string OfTheCaptureNode(const std::string &text)
+{
+    return std::string(RecordingCamera::CaptureDevicePath) + ": " + text;
+}
+
 class StreamModuleTest : public ::testing::Test {
 protected:
     StreamModuleTest()
@@ -136,7 +142,7 @@ TEST(StreamOpen, GrabberThatCannotOpenItsDeviceIsReported)
     CoreLogCapture log;
     EXPECT_EQ(stream->Open(), GC_ERR_CUSTOM_SEE_LAST_ERROR);
     const std::string message = "Failed to open the stream (V4lXApi call failed with error code 0x1)";
-    EXPECT_TRUE(log.contains(LoggerLevel::Error, message));
+    EXPECT_TRUE(log.contains(LoggerLevel::Error, OfTheCaptureNode(message)));
     EXPECT_EQ(ReadLastError().code, GC_ERR_ERROR);
     EXPECT_EQ(ReadLastError().text, message);
 }
@@ -149,9 +155,10 @@ TEST_F(StreamModuleTest, FirstQueuedBufferPreparesTheGrabberImplicitly)
     std::vector<void *> handles = Announce(2);
     camera_.Recorder().Take();
     ASSERT_EQ(stream_->QueueBuffer(handles[0]), GC_ERR_SUCCESS);
-    EXPECT_TRUE(log.contains(LoggerLevel::Verbose, "Implicit prepare grab"));
-    EXPECT_TRUE(log.contains(LoggerLevel::Debug, "LowLevelQueueBuffer"));
-    EXPECT_TRUE(log.contains(LoggerLevel::Debug, "unqueued queue: 2 input queue: 0 to-fill queue: 0 ouput queue: 0"));
+    EXPECT_TRUE(log.contains(LoggerLevel::Verbose, OfTheCaptureNode("Implicit prepare grab")));
+    EXPECT_TRUE(log.contains(LoggerLevel::Debug, OfTheCaptureNode("LowLevelQueueBuffer")));
+    EXPECT_TRUE(log.contains(LoggerLevel::Debug,
+                             OfTheCaptureNode("unqueued queue: 2 input queue: 0 to-fill queue: 0 ouput queue: 0")));
     ASSERT_EQ(stream_->QueueBuffer(handles[1]), GC_ERR_SUCCESS);
     EXPECT_EQ(GrabberCalls(),
               (Calls{"grabber.prepareCapturing()", "grabber.QueueBuffer(1)", "grabber.QueueBuffer(2)"}));
@@ -308,7 +315,7 @@ TEST_P(GrabberFailure, IsLoggedAndStoredAsTheLastError)
     ResetLastError();
     CoreLogCapture log;
     EXPECT_EQ(Provoke(failure.operation), GC_ERR_CUSTOM_SEE_LAST_ERROR);
-    EXPECT_TRUE(log.contains(LoggerLevel::Error, failure.message));
+    EXPECT_TRUE(log.contains(LoggerLevel::Error, OfTheCaptureNode(failure.message)));
     const camera_device_testing::LastError lastError = ReadLastError();
     EXPECT_EQ(lastError.code, failure.lastErrorCode);
     EXPECT_EQ(lastError.text, failure.message);

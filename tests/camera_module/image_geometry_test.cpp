@@ -208,7 +208,7 @@ TEST_F(ImageGeometryTest, TheLineTimeOfHalfScaleOnTwoLanes)
         mcm::CsiConfiguration csi = bench_.csi();
         csi.laneCount = testCase.lanes;
         CameraModuleOptions options;
-        options.triggerFeatureFactory = CreateTriggerFeature;
+        options.triggerFeatureFactory = [](IspSensor &isp) { return CreateTriggerFeature(isp); };
         CameraModuleAP1302 module(bench_.microcontroller(), csi, options, clock_);
         module.Initialize();
         module.SetWidth(4208);

@@ -218,7 +218,7 @@ TEST_F(UploadTest, LogsTheRegistersTheRatesAndThePllSetUp)
 // the rate is warned of with both rates.
 TEST_F(UploadTest, ARowMoreThanOnePercentBelowTheRateIsWarnedOf)
 {
-    const std::string distant = "/dev/veltra-camera0: Lane datarate ";
+    const std::string distant = "Lane datarate ";
     const std::string serves = "Mbps has no row within 1% in the CSI PLL table: the row for ";
     const struct {
         const char *rate;

@@ -19,7 +19,7 @@ protected:
         model_.bootWith(IspFirmware::getFirmware().GetImage());
         CameraModuleOptions options;
         options.withFocusFeature = withFocusFeature_;
-        options.triggerFeatureFactory = CreateTriggerFeature;
+        options.triggerFeatureFactory = [](IspSensor &isp) { return CreateTriggerFeature(isp); };
         module_ = std::make_unique<CameraModuleAP1302>(bench_.microcontroller(), bench_.csi(), options, clock_);
         module_->Initialize();
         model_.clearJournal();

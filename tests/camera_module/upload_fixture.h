@@ -117,9 +117,7 @@ protected:
     }
     IspFirmware::UploadSources sources(const Ap1302Firmware &firmware)
     {
-        IspFirmware::UploadSources sources{firmware, pllTable_, clock_};
-        sources.camera = testing_support::SimulatedIsp::CameraPath;
-        return sources;
+        return IspFirmware::UploadSources{firmware, pllTable_, clock_};
     }
 
     CsiPllTable pllTable_{testPllRows().data(), testPllRows().size(), "test"};

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "capture/capture_log.h"
+#include "logging/device_log.h"
 #include "capture/pfnc.h"
 #include "capture/pipeline/board_probes.h"
 #include "capture/v4l2/error.h"

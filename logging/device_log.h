@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -33,22 +34,39 @@ void LogCore(LogLevel level, Compose &&compose)
     LogLine(CoreLogger, level, std::forward<Compose>(compose));
 }
 
-// The lines about one device node on a component logger. Each starts with
-// "<node>: ", except those whose own words already name the node.
+// The lines about one device on a component logger: what names a camera or
+// its stream in the log. Each starts with "<device>: " (nothing for an
+// unnamed device), except those whose own words already name the device.
 class DeviceLog {
 public:
-    DeviceLog(ComponentLogger logger, std::string node) : logger_(logger), node_(std::move(node)) {}
+    DeviceLog(ComponentLogger logger, std::string device) : logger_(logger), device_(std::move(device)) {}
 
     template <typename Compose>
     void operator()(LogLevel level, Compose &&compose) const
     {
         LogLine(logger_, level, [&](std::ostream &out) {
-            out << node_ << ": ";
+            if (!device_.empty())
+                out << device_ << ": ";
             compose(out);
         });
     }
 
-    // A line whose text names the node itself.
+    // One line of `parts` streamed in order, from the stream's default
+    // format.
+    template <typename... Parts>
+    void Write(LogLevel level, const Parts &...parts) const
+    {
+        (*this)(level, [&](std::ostream &out) {
+            std::ostringstream text;
+            (text << ... << parts);
+            out << text.str();
+        });
+    }
+
+    bool IsEnabled(LogLevel level) const { return logger_()->IsEnabled(level); }
+    const std::string &Device() const { return device_; }
+
+    // A line whose text names the device itself.
     template <typename Compose>
     void WithNodeInText(LogLevel level, Compose &&compose) const
     {
@@ -57,7 +75,7 @@ public:
 
 private:
     ComponentLogger logger_;
-    std::string node_;
+    std::string device_;
 };
 
 } // namespace GenTLProducer
