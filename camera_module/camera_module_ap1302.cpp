@@ -9,6 +9,7 @@
 #include "camera_module/firmware/isp_firmware.h"
 #include "camera_module/yuv420_image_processing.h"
 #include "capture/feature_not_implemented.h"
+#include "isp_registers/isp_sensor.h"
 
 namespace {
 
@@ -52,12 +53,12 @@ std::unique_ptr<ITriggerFeature> makeTriggerFeature(const CameraModuleOptions &o
 
 CameraModuleAP1302::CameraModuleAP1302(std::shared_ptr<mcm::McmDevice> device, const mcm::CsiConfiguration &csi,
                                        const CameraModuleOptions &options, WaitClock &clock)
-    : DeviceLogging(options.device), mcmDevice_(std::move(device)), isp_(mcmDevice_->createBusDevice(IspI2cAddress)),
-      whiteBalance_(isp_), imageProcessing_(makeImageProcessing(options.convertYuv420)),
-      triggerFeature_(makeTriggerFeature(options, isp_)),
-      focusFeature_(options.withFocusFeature ? std::make_unique<FocusFeature>(isp_, options.device) : nullptr),
+    : DeviceLogging(options.device), mcmDevice_(std::move(device)),
+      isp_(std::make_unique<IspSensor>(mcmDevice_->createBusDevice(IspI2cAddress))), whiteBalance_(*isp_),
+      imageProcessing_(makeImageProcessing(options.convertYuv420)), triggerFeature_(makeTriggerFeature(options, *isp_)),
+      focusFeature_(options.withFocusFeature ? std::make_unique<FocusFeature>(*isp_, options.device) : nullptr),
       csiConfiguration_(csi), syntheticImageUpload_(options.syntheticImageUpload), clock_(clock),
-      stallControl_(isp_, clock_, options.device)
+      stallControl_(*isp_, clock_, options.device)
 {
     CollectFeatures();
 }
@@ -94,7 +95,7 @@ void CameraModuleAP1302::Initialize()
 {
     const IspFirmware::UploadSources sources =
         IspFirmware::embeddedUploadSources(syntheticImageUpload_, clock_, &deviceLog());
-    if (IspFirmware::loadIspFirmware(isp_, csiConfiguration_, sources)) {
+    if (IspFirmware::loadIspFirmware(*isp_, csiConfiguration_, sources)) {
         CheckAdaptiveToneMappingRegister();
         for (IAP1302CameraFeature *feature : features_)
             feature->OnFirmwareLoaded();
@@ -182,12 +183,12 @@ void CameraModuleAP1302::UnregisterCallback()
 void CameraModuleAP1302::CheckAdaptiveToneMappingRegister()
 {
     log(LoggerLevel::Verbose, "CheckAdaptiveToneMappingRegister");
-    if (isp_.get_ATM_CTRL() == AtmCtrlReferenceAuto)
+    if (isp_->get_ATM_CTRL() == AtmCtrlReferenceAuto)
         return;
     if (enabled(LoggerLevel::Warning))
         log(LoggerLevel::Warning,
             "ISP ATM register has an unexpected value. Expected ATM_CTRL_REFERENCE_AUTO=0x043f received 0x",
-            Hex{isp_.get_ATM_CTRL()});
+            Hex{isp_->get_ATM_CTRL()});
 }
 
 // Ends with the ISP asked to stall; the next stall change waits for it.
@@ -206,11 +207,11 @@ void CameraModuleAP1302::IspInitialize()
 
 void CameraModuleAP1302::ForceStallMode()
 {
-    if (isp_.get_Sys_start_STALL_MODE() == StallModeOfTheModule)
+    if (isp_->get_Sys_start_STALL_MODE() == StallModeOfTheModule)
         return;
     if (enabled(LoggerLevel::Verbose))
-        log(LoggerLevel::Verbose, "Force stalling stream on startup. STALL_MODE=", isp_.get_Sys_start_STALL_MODE());
-    isp_.set_Sys_start_STALL_MODE(StallModeOfTheModule);
+        log(LoggerLevel::Verbose, "Force stalling stream on startup. STALL_MODE=", isp_->get_Sys_start_STALL_MODE());
+    isp_->set_Sys_start_STALL_MODE(StallModeOfTheModule);
     SetStreaming(false);
 }
 
@@ -226,16 +227,16 @@ void CameraModuleAP1302::LogCsiConfiguration()
 
 void CameraModuleAP1302::WriteStartupRegisters()
 {
-    isp_.set_AE_CTRL(AeCtrlAutoExposureAndGain);
-    isp_.set_PREVIEW_ENABLE_bit4(false);
+    isp_->set_AE_CTRL(AeCtrlAutoExposureAndGain);
+    isp_->set_PREVIEW_ENABLE_bit4(false);
     sensorWidth_ = ExpectedSensorWidth;
     sensorHeight_ = ExpectedSensorHeight;
-    isp_.set_PREVIEW_MAX_FPS(PreviewMaxFps);
-    isp_.set_PREVIEW_HINF_CTRL(PreviewHostInterfaceControl);
-    isp_.set_CTRL(PreviewContext);
-    isp_.set_PREVIEW_SENSOR_MODE(PreviewSensorMode);
+    isp_->set_PREVIEW_MAX_FPS(PreviewMaxFps);
+    isp_->set_PREVIEW_HINF_CTRL(PreviewHostInterfaceControl);
+    isp_->set_CTRL(PreviewContext);
+    isp_->set_PREVIEW_SENSOR_MODE(PreviewSensorMode);
     if (csiConfiguration_.laneCount != 0)
-        isp_.set_Preview_hinf_ctrl_MIPI(static_cast<std::int32_t>(csiConfiguration_.laneCount));
+        isp_->set_Preview_hinf_ctrl_MIPI(static_cast<std::int32_t>(csiConfiguration_.laneCount));
 }
 
 // A sensor of another size is only reported.
@@ -248,10 +249,10 @@ void CameraModuleAP1302::CheckSensorSize()
     };
     // All four are read, in this order, before any is compared.
     const Reading readings[] = {
-        {"SENSOR_WIDTH_PHY", sensorWidth_, isp_.get_SENSOR_WIDTH_PHY()},
-        {"SENSOR_HEIGHT_PHY", sensorHeight_, isp_.get_SENSOR_HEIGHT_PHY()},
-        {"SENSOR_WIDTH", sensorWidth_, isp_.get_SENSOR_WIDTH()},
-        {"SENSOR_HEIGHT", sensorHeight_, isp_.get_SENSOR_HEIGHT()},
+        {"SENSOR_WIDTH_PHY", sensorWidth_, isp_->get_SENSOR_WIDTH_PHY()},
+        {"SENSOR_HEIGHT_PHY", sensorHeight_, isp_->get_SENSOR_HEIGHT_PHY()},
+        {"SENSOR_WIDTH", sensorWidth_, isp_->get_SENSOR_WIDTH()},
+        {"SENSOR_HEIGHT", sensorHeight_, isp_->get_SENSOR_HEIGHT()},
     };
     for (const Reading &reading : readings)
         if (reading.value != reading.expected)

@@ -16,7 +16,8 @@
 #include "camera_module/wait_clock.h"
 #include "camera_module/white_balance_control.h"
 #include "capture/camera_module_interface.h"
-#include "isp_registers/isp_sensor.h"
+
+class IspSensor;
 
 // The camera module of the supported camera: an AP1302 ISP, reached over the
 // camera microcontroller's I2C bus, with the image sensor behind it. It owns
@@ -106,7 +107,8 @@ private:
     void EndAtomicUpdate();
 
     std::shared_ptr<mcm::McmDevice> mcmDevice_;
-    IspSensor isp_;
+    // Its accessors are called in this module's sources only.
+    std::unique_ptr<IspSensor> isp_;
     WhiteBalanceControl whiteBalance_;
     std::shared_ptr<AP1302ImageProcessing> imageProcessing_;
     // The sensor size the ISP is expected to report; the start-up sets it.

@@ -8,6 +8,7 @@
 #include "camera_module/camera_module_ap1302.h"
 #include "camera_module/camera_module_log.h"
 #include "camera_module/feature_value_texts.h"
+#include "isp_registers/isp_sensor.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void CameraModuleAP1302::SetAeCtrlMode()
     const std::uint32_t mode = aeMode(exposureAuto_, gainAuto_);
     log(LoggerLevel::Verbose, " ", "SetAeCtrlMode", " ExposureAuto=", exposureAuto_ ? 1 : 0,
         " GainAuto=", gainAuto_ ? 1 : 0, " => mode=0x", Hex{mode});
-    isp_.set_Ae_ctrl_MODE(static_cast<std::int32_t>(mode));
+    isp_->set_Ae_ctrl_MODE(static_cast<std::int32_t>(mode));
 }
 
 void CameraModuleAP1302::SetExposureAuto(bool on)
@@ -78,12 +79,12 @@ void CameraModuleAP1302::SetGainAuto(bool on)
 void CameraModuleAP1302::SetExposureTime_us(uint32_t microseconds)
 {
     log(LoggerLevel::Verbose, "SetExposureTime_us", "(", microseconds, ")");
-    isp_.set_REG_500C(microseconds);
+    isp_->set_REG_500C(microseconds);
 }
 
 uint32_t CameraModuleAP1302::GetCurrentExposureTime_us()
 {
-    const std::uint32_t microseconds = isp_.get_AE_EXP_TIME();
+    const std::uint32_t microseconds = isp_->get_AE_EXP_TIME();
     log(LoggerLevel::Debug, "GetCurrentExposureTime_us", ": AE_EXP_TIME = ", microseconds);
     return microseconds;
 }
@@ -91,15 +92,15 @@ uint32_t CameraModuleAP1302::GetCurrentExposureTime_us()
 void CameraModuleAP1302::SetGainFactor(double factor)
 {
     log(LoggerLevel::Verbose, "SetGainFactor", "(", factor, ")");
-    isp_.check_AE_MANUAL_GAIN(factor);
+    isp_->check_AE_MANUAL_GAIN(factor);
     gainFactor_ = factor;
     if (!testPatternActive_)
-        isp_.set_AE_MANUAL_GAIN(gainFactor_);
+        isp_->set_AE_MANUAL_GAIN(gainFactor_);
 }
 
 double CameraModuleAP1302::GetCurrentGainFactor()
 {
-    const double factor = isp_.get_AE_GAIN();
+    const double factor = isp_->get_AE_GAIN();
     log(LoggerLevel::Debug, "GetCurrentGainFactor", ": AE_GAIN = ", factor);
     return factor;
 }

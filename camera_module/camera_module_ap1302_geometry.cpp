@@ -12,6 +12,7 @@
 #include "camera_module/camera_module_log.h"
 #include "camera_module/isp_busy_wait.h"
 #include "capture/pfnc.h"
+#include "isp_registers/isp_sensor.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ private:
 void CameraModuleAP1302::SetWidth(uint32_t width)
 {
     log(LoggerLevel::Verbose, "SetWidth", "(", width, ")");
-    isp_.set_PREVIEW_WIDTH(static_cast<std::int32_t>(width));
+    isp_->set_PREVIEW_WIDTH(static_cast<std::int32_t>(width));
     width_ = width;
     NotifyRoiObservers();
 }
@@ -99,7 +100,7 @@ void CameraModuleAP1302::SetWidth(uint32_t width)
 void CameraModuleAP1302::SetHeight(uint32_t height)
 {
     log(LoggerLevel::Verbose, "SetHeight", "(", height, ")");
-    isp_.set_PREVIEW_HEIGHT(static_cast<std::int32_t>(height));
+    isp_->set_PREVIEW_HEIGHT(static_cast<std::int32_t>(height));
     height_ = height;
     NotifyRoiObservers();
 }
@@ -137,7 +138,7 @@ void CameraModuleAP1302::SetScalingFactor(float factor)
     const double lineTime = LineTimeFor(factor);
     scalingFactor_ = factor;
     AtomicUpdate update(*this);
-    isp_.set_PREVIEW_LINE_TIME(lineTime);
+    isp_->set_PREVIEW_LINE_TIME(lineTime);
     SetRoiX(axisX);
     SetRoiY(axisY);
     update.Close();
@@ -148,7 +149,7 @@ void CameraModuleAP1302::SetPixelFormat(uint32_t pfncCode)
     log(LoggerLevel::Verbose, "SetPixelFormat", "(0x", Hex{pfncCode}, ")");
     for (const OutputFormat &format : OutputFormats) {
         if (format.pfnc == pfncCode) {
-            isp_.set_PREVIEW_OUT_FMT(format.previewOutFmt);
+            isp_->set_PREVIEW_OUT_FMT(format.previewOutFmt);
             return;
         }
     }
@@ -162,8 +163,8 @@ CameraModuleAP1302::CropAxis CameraModuleAP1302::CropAxisX(uint32_t size, uint32
 {
     const CropAxis axis{static_cast<double>(offset) / sensorWidth_,
                         static_cast<double>(CropEnd(size, offset, scale)) / sensorWidth_};
-    isp_.check_PREVIEW_ROI_X0(axis.start);
-    isp_.check_PREVIEW_ROI_X1(axis.end);
+    isp_->check_PREVIEW_ROI_X0(axis.start);
+    isp_->check_PREVIEW_ROI_X1(axis.end);
     return axis;
 }
 
@@ -171,30 +172,30 @@ CameraModuleAP1302::CropAxis CameraModuleAP1302::CropAxisY(uint32_t size, uint32
 {
     const CropAxis axis{static_cast<double>(offset) / sensorHeight_,
                         static_cast<double>(CropEnd(size, offset, scale)) / sensorHeight_};
-    isp_.check_PREVIEW_ROI_Y0(axis.start);
-    isp_.check_PREVIEW_ROI_Y1(axis.end);
+    isp_->check_PREVIEW_ROI_Y0(axis.start);
+    isp_->check_PREVIEW_ROI_Y1(axis.end);
     return axis;
 }
 
 void CameraModuleAP1302::SetRoiX(const CropAxis &axis)
 {
-    isp_.set_PREVIEW_ROI_X0(axis.start);
-    isp_.set_PREVIEW_ROI_X1(axis.end);
+    isp_->set_PREVIEW_ROI_X0(axis.start);
+    isp_->set_PREVIEW_ROI_X1(axis.end);
 }
 
 void CameraModuleAP1302::SetRoiY(const CropAxis &axis)
 {
-    isp_.set_PREVIEW_ROI_Y0(axis.start);
-    isp_.set_PREVIEW_ROI_Y1(axis.end);
+    isp_->set_PREVIEW_ROI_Y0(axis.start);
+    isp_->set_PREVIEW_ROI_Y1(axis.end);
 }
 
 // Reads the sensor clock only when everything else asks for the special
 // line time.
 double CameraModuleAP1302::LineTimeFor(float scale)
 {
-    const bool specialCase = isp_.get_REG_004E() <= LineTimeStatusLimit && scale == HalfScale &&
+    const bool specialCase = isp_->get_REG_004E() <= LineTimeStatusLimit && scale == HalfScale &&
                              csiConfiguration_.laneCount == LineTimeLaneCount;
-    if (!specialCase || isp_.get_REG_0068() != LineTimeSensorClock)
+    if (!specialCase || isp_->get_REG_0068() != LineTimeSensorClock)
         return LineTimeOfTheIsp;
     return std::fma(static_cast<double>(width_), LineTimePerPixel, LineTimeBase) / static_cast<double>(scale);
 }
@@ -210,16 +211,16 @@ void CameraModuleAP1302::NotifyRoiObservers()
 void CameraModuleAP1302::WaitForRecordedDataWritten()
 {
     WaitWhileIspBusy(
-        clock_, [this] { return isp_.get_ATOMIC_bit0() != 0; }, RecordedDataStillBusy, deviceLog());
+        clock_, [this] { return isp_->get_ATOMIC_bit0() != 0; }, RecordedDataStillBusy, deviceLog());
 }
 
 void CameraModuleAP1302::BeginAtomicUpdate()
 {
     WaitForRecordedDataWritten();
-    isp_.set_ATOMIC(AtomicOpen);
+    isp_->set_ATOMIC(AtomicOpen);
 }
 
 void CameraModuleAP1302::EndAtomicUpdate()
 {
-    isp_.set_ATOMIC(acquisitionActive_ ? AtomicApplyWhileStreaming : AtomicApply);
+    isp_->set_ATOMIC(acquisitionActive_ ? AtomicApplyWhileStreaming : AtomicApply);
 }

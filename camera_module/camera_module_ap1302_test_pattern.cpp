@@ -7,6 +7,7 @@
 
 #include "camera_module/camera_module_ap1302.h"
 #include "camera_module/camera_module_log.h"
+#include "isp_registers/isp_sensor.h"
 
 namespace {
 
@@ -96,25 +97,25 @@ void CameraModuleAP1302::SetTestPattern(int32_t selector)
 
 void CameraModuleAP1302::WriteTestPattern(uint32_t pattern, uint32_t tpMode)
 {
-    isp_.set_Ae_ctrl_MODE(AeModeManual);
-    isp_.set_AE_MANUAL_GAIN(UnityGain);
-    isp_.set_AWB_CTRL(AwbCtrlFixed);
-    isp_.set_AWB_CALIB_NCC(AwbCalibNccFixed);
-    isp_.set_AWB_MANUAL_QY(AwbManualQyFixed);
-    isp_.set_AWB_MANUAL_QX(AwbManualQxFixed);
-    isp_.set_GAMMA(LinearGamma);
+    isp_->set_Ae_ctrl_MODE(AeModeManual);
+    isp_->set_AE_MANUAL_GAIN(UnityGain);
+    isp_->set_AWB_CTRL(AwbCtrlFixed);
+    isp_->set_AWB_CALIB_NCC(AwbCalibNccFixed);
+    isp_->set_AWB_MANUAL_QY(AwbManualQyFixed);
+    isp_->set_AWB_MANUAL_QX(AwbManualQxFixed);
+    isp_->set_GAMMA(LinearGamma);
     whiteBalance_.ResetOverrideGains();
     DisableAdaptiveToneMapping();
-    isp_.set_Sensor_select_TP_MODE(static_cast<std::int32_t>(tpMode));
+    isp_->set_Sensor_select_TP_MODE(static_cast<std::int32_t>(tpMode));
     if (pattern == BlackPattern || pattern == WhitePattern) {
         const std::int32_t colour = pattern == BlackPattern ? Black : White;
-        isp_.set_TP_R_COLOR(colour);
-        isp_.set_TP_GR_COLOR(colour);
-        isp_.set_TP_GB_COLOR(colour);
-        isp_.set_TP_B_COLOR(colour);
+        isp_->set_TP_R_COLOR(colour);
+        isp_->set_TP_GR_COLOR(colour);
+        isp_->set_TP_GB_COLOR(colour);
+        isp_->set_TP_B_COLOR(colour);
     }
-    isp_.set_Sensor_select_SENSOR(PatternSensor);
-    isp_.set_PREVIEW_SENSOR_MODE(PatternSensorMode);
+    isp_->set_Sensor_select_SENSOR(PatternSensor);
+    isp_->set_PREVIEW_SENSOR_MODE(PatternSensorMode);
 }
 
 // Only before the first pattern: a pattern replacing another keeps what was
@@ -125,12 +126,12 @@ void CameraModuleAP1302::SaveTestPatternSavedRegs()
     if (testPatternActive_)
         return;
     TestPatternSavedRegs saved{};
-    saved.sensorSelect = isp_.get_Sensor_select_SENSOR();
-    saved.previewSensorMode = isp_.get_PREVIEW_SENSOR_MODE();
-    saved.awbCtrl = isp_.get_AWB_CTRL();
-    saved.awbCalibNcc = isp_.get_AWB_CALIB_NCC();
-    saved.awbManualQx = isp_.get_AWB_MANUAL_QX();
-    saved.awbManualQy = isp_.get_AWB_MANUAL_QY();
+    saved.sensorSelect = isp_->get_Sensor_select_SENSOR();
+    saved.previewSensorMode = isp_->get_PREVIEW_SENSOR_MODE();
+    saved.awbCtrl = isp_->get_AWB_CTRL();
+    saved.awbCalibNcc = isp_->get_AWB_CALIB_NCC();
+    saved.awbManualQx = isp_->get_AWB_MANUAL_QX();
+    saved.awbManualQy = isp_->get_AWB_MANUAL_QY();
     testPatternSavedRegs_ = saved;
     for (ITestPatternObserver *observer : testPatternObservers_)
         observer->PrepareBeforeTestPattern();
@@ -148,16 +149,16 @@ void CameraModuleAP1302::RestoreTestPatternSavedRegs()
         return;
     const TestPatternSavedRegs &saved = testPatternSavedRegs_;
     StepRunner steps;
-    steps.run([&] { isp_.set_Sensor_select_SENSOR(static_cast<std::int32_t>(saved.sensorSelect)); });
-    steps.run([&] { isp_.set_PREVIEW_SENSOR_MODE(static_cast<std::int32_t>(saved.previewSensorMode)); });
-    steps.run([&] { isp_.set_AWB_CTRL(static_cast<std::int32_t>(saved.awbCtrl)); });
-    steps.run([&] { isp_.set_AWB_CALIB_NCC(static_cast<std::int32_t>(saved.awbCalibNcc)); });
-    steps.run([&] { isp_.set_AWB_MANUAL_QX(saved.awbManualQx); });
-    steps.run([&] { isp_.set_AWB_MANUAL_QY(saved.awbManualQy); });
+    steps.run([&] { isp_->set_Sensor_select_SENSOR(static_cast<std::int32_t>(saved.sensorSelect)); });
+    steps.run([&] { isp_->set_PREVIEW_SENSOR_MODE(static_cast<std::int32_t>(saved.previewSensorMode)); });
+    steps.run([&] { isp_->set_AWB_CTRL(static_cast<std::int32_t>(saved.awbCtrl)); });
+    steps.run([&] { isp_->set_AWB_CALIB_NCC(static_cast<std::int32_t>(saved.awbCalibNcc)); });
+    steps.run([&] { isp_->set_AWB_MANUAL_QX(saved.awbManualQx); });
+    steps.run([&] { isp_->set_AWB_MANUAL_QY(saved.awbManualQy); });
     testPatternActive_ = false;
     steps.run([&] { SetGammaReg(); });
     steps.run([&] { SetAeCtrlMode(); });
-    steps.run([&] { isp_.set_AE_MANUAL_GAIN(gainFactor_); });
+    steps.run([&] { isp_->set_AE_MANUAL_GAIN(gainFactor_); });
     steps.run([&] { ApplyWhiteBalance(); });
     steps.run([&] { SetAdaptiveToneMappingAuto(adaptiveToneMappingAuto_); });
     if (!steps.failed())

@@ -9,7 +9,8 @@ differ from the block's counts file all stop the build with a message.
 
 Modes:
   --list-outputs {api,catalog}   print the files a run of that mode writes
-  --api OUT_DIR                  write isp_sensor.h and the accessor sources
+  --api OUT_DIR                  write isp_sensor.h, the block headers and the
+                                 accessor sources
   --catalog OUT_DIR              write the accessor catalog used by the tests
 """
 
@@ -300,7 +301,8 @@ def count_chunks(path):
 
 def output_files(tables_dir, mode):
     if mode == "api":
-        files = ["isp_registers/isp_sensor.h"]
+        files = ["isp_registers/isp_sensor.h", "isp_sensor.cpp"]
+        files += [block_header(block) for block, _ in block_files(tables_dir)]
         prefix = "isp_sensor_"
     else:
         files = ["isp_accessor_catalog_index.cpp"]
@@ -308,6 +310,15 @@ def output_files(tables_dir, mode):
     for block, path in block_files(tables_dir):
         files += [f"{prefix}{block}_{i}.cpp" for i in range(count_chunks(path))]
     return files
+
+
+def block_header(block):
+    return f"isp_registers/isp_sensor_{block}.h"
+
+
+def accessor_class(block, index):
+    """The class of one source's worth of a block's accessors: StatusAccessors0."""
+    return "".join(word.capitalize() for word in block.split("_")) + f"Accessors{index}"
 
 
 # ---------------------------------------------------------------- C++ output
@@ -325,7 +336,7 @@ def layout(row):
 
 
 # The check-only companion of each range-checked setter.
-CHECKS = {"checked_int": "isp::checkInteger", "checked_scaled": "isp::checkScaled"}
+CHECKS = {"checked_int": "checkInteger", "checked_scaled": "checkScaled"}
 
 SETTER_ARGUMENT = {"flag": "bool value", "word": "std::uint32_t value", "fixword": "double value",
                    "checked_int": "std::int32_t value", "checked_scaled": "double value"}
@@ -342,25 +353,25 @@ def declarations(row):
         yield f"    void check_{row.name}({SETTER_ARGUMENT[row.setter]}) const;"
 
 
-def definitions(row):
+def definitions(owner, row):
     if row.getter == "raw":
         helper = "readRaw16" if row.width == 16 else "readRaw32"
-        yield (f"{raw_type(row)} IspSensor::get_{row.name}() const "
-               f"{{ return isp::{helper}(*busDevice_, {layout(row)}); }}")
+        yield (f"{raw_type(row)} {owner}::get_{row.name}() const "
+               f"{{ return {helper}(bus_, {layout(row)}); }}")
     else:
-        yield f"double IspSensor::get_{row.name}() const {{ return isp::readScaled(*busDevice_, {layout(row)}); }}"
+        yield f"double {owner}::get_{row.name}() const {{ return readScaled(bus_, {layout(row)}); }}"
     body = {
-        "flag": "isp::writeFlag(*busDevice_, {l}, value);",
-        "word": "isp::writeWord(*busDevice_, {l}, value);",
-        "fixword": "isp::writeFixedPointWord(*busDevice_, {l}, value);",
-        "checked_int": "isp::writeCheckedInteger(*busDevice_, \"{n}\", {l}, value);",
-        "checked_scaled": "isp::writeCheckedScaled(*busDevice_, \"{n}\", {l}, value);",
+        "flag": "writeFlag(bus_, {l}, value);",
+        "word": "writeWord(bus_, {l}, value);",
+        "fixword": "writeFixedPointWord(bus_, {l}, value);",
+        "checked_int": "writeCheckedInteger(bus_, \"{n}\", {l}, value);",
+        "checked_scaled": "writeCheckedScaled(bus_, \"{n}\", {l}, value);",
     }.get(row.setter)
     if body:
-        yield (f"void IspSensor::set_{row.name}({SETTER_ARGUMENT[row.setter]}) "
+        yield (f"void {owner}::set_{row.name}({SETTER_ARGUMENT[row.setter]}) "
                f"{{ {body.format(l=layout(row), n=row.name)} }}")
     if row.setter in CHECKS:
-        yield (f"void IspSensor::check_{row.name}({SETTER_ARGUMENT[row.setter]}) const "
+        yield (f"void {owner}::check_{row.name}({SETTER_ARGUMENT[row.setter]}) const "
                f"{{ {CHECKS[row.setter]}(\"{row.name}\", {layout(row)}, value); }}")
 
 
@@ -371,27 +382,59 @@ def write_file(path, text):
 
 
 def generate_api(blocks, out_dir):
-    members = []
+    # The accessors are split into classes of at most ROWS_PER_SOURCE table
+    # rows, one header per block, which IspSensor inherits: a compiler spends
+    # time quadratic in a class's member count on its declaration, and each
+    # accessor source needs no more than its own block's header.
+    classes = []
     for block, rows in blocks:
-        members.append(f"\n    // Block '{block}'.")
-        for row in rows:
-            members.extend(declarations(row))
-    header = BANNER + """#pragma once
+        names = [accessor_class(block, index) for index in range(len(chunks(rows)))]
+        classes.extend(names)
+        write_file(os.path.join(out_dir, block_header(block)), block_header_text(block, rows, names))
+        for index, part in enumerate(chunks(rows)):
+            lines = [BANNER, f'#include "{block_header(block)}"\n',
+                     '#include "isp_registers/core/register_access.h"\n\n', "namespace isp {\n\n"]
+            for row in part:
+                lines.extend(line + "\n" for line in definitions(names[index], row))
+            lines.append("\n} // namespace isp\n")
+            write_file(os.path.join(out_dir, f"isp_sensor_{block}_{index}.cpp"), "".join(lines))
+    write_file(os.path.join(out_dir, "isp_registers", "isp_sensor.h"), sensor_header_text(blocks, classes))
+    write_file(os.path.join(out_dir, "isp_sensor.cpp"), sensor_source_text(classes))
 
-#include <cstdint>
+
+def block_header_text(block, rows, names):
+    text = [BANNER, "#pragma once\n\n#include <cstdint>\n\nnamespace mcm {\nclass BusDevice;\n}\n\n",
+            f"// The accessors of the ISP's register block '{block}', which IspSensor\n"
+            "// (isp_registers/isp_sensor.h) inherits; each reaches the ISP through the\n"
+            "// sensor's bus device.\nnamespace isp {\n"]
+    for name, part in zip(names, chunks(rows)):
+        text.append(f"\nclass {name} {{\npublic:\n")
+        for row in part:
+            text.extend(line + "\n" for line in declarations(row))
+        text.append(f"\nprotected:\n    explicit {name}(mcm::BusDevice &bus) : bus_(bus) {{}}\n"
+                    f"    ~{name}() = default;\n    {name}(const {name} &) = delete;\n"
+                    f"    {name} &operator=(const {name} &) = delete;\n\n"
+                    "private:\n    mcm::BusDevice &bus_;\n};\n")
+    text.append("\n} // namespace isp\n")
+    return "".join(text)
+
+
+def sensor_header_text(blocks, classes):
+    includes = "".join(f'#include "{block_header(block)}"\n' for block, _ in blocks)
+    bases = ",\n".join(f"                        public isp::{name}" for name in classes).lstrip()
+    return BANNER + """#pragma once
+
 #include <memory>
 
-namespace mcm {
-class BusDevice;
-}
-
+""" + includes + """
 // Register API of the AP1302 ISP: one getter and, where the register allows,
-// one setter per register and bit field, over the ISP's bus device. The class
+// one setter per register and bit field, over the ISP's bus device; the
+// accessors are declared block by block in the headers above. The class
 // keeps nothing but the bus device; every getter reads the ISP and every
 // setter writes it. Range-checked setters throw std::range_error; each has a
 // check_ companion that refuses the same values the same way and touches
 // nothing, so a caller can vet a value before it commits to it.
-class IspSensor {
+class IspSensor final : """ + bases + """ {
 public:
     explicit IspSensor(std::unique_ptr<mcm::BusDevice> busDevice);
     ~IspSensor();
@@ -401,20 +444,34 @@ public:
 
     // For transfers that have no accessor (firmware blocks, register windows).
     mcm::BusDevice &busDevice();
-""" + "\n".join(members) + """
 
 private:
     std::unique_ptr<mcm::BusDevice> busDevice_;
 };
 """
-    write_file(os.path.join(out_dir, "isp_registers", "isp_sensor.h"), header)
-    for block, rows in blocks:
-        for index, part in enumerate(chunks(rows)):
-            lines = [BANNER, '#include "isp_registers/isp_sensor.h"\n',
-                     '#include "isp_registers/core/register_access.h"\n\n']
-            for row in part:
-                lines.extend(line + "\n" for line in definitions(row))
-            write_file(os.path.join(out_dir, f"isp_sensor_{block}_{index}.cpp"), "".join(lines))
+
+
+def sensor_source_text(classes):
+    bases = "".join(f"      isp::{name}(*busDevice),\n" for name in classes)
+    return BANNER + """#include "isp_registers/isp_sensor.h"
+
+#include <utility>
+
+#include "camera_mcu/bus_device.h"
+
+// Every accessor class gets the bus device before the sensor takes it over.
+IspSensor::IspSensor(std::unique_ptr<mcm::BusDevice> busDevice)
+    : """ + bases.lstrip() + """      busDevice_(std::move(busDevice))
+{
+}
+
+IspSensor::~IspSensor() = default;
+
+mcm::BusDevice &IspSensor::busDevice()
+{
+    return *busDevice_;
+}
+"""
 
 
 FORM_ENUM = {"raw": "RawGetter", "scaled": "ScaledGetter", "flag": "FlagSetter", "word": "WordSetter",
