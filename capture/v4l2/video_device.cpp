@@ -113,13 +113,16 @@ std::unique_ptr<VideoBuffer> VideoDevice::MapBuffer(uint32_t index)
     }
     Request(VIDIOC_QUERYBUF, &record, "VIDIOC_QUERYBUF failed");
 
+    // Populated at once, so that the first frames are not read through page
+    // faults.
+    constexpr int kFlags = MAP_SHARED | MAP_POPULATE;
     std::vector<MemoryMapping> mappings;
     if (IsMultiPlanarType()) {
         for (uint32_t plane = 0; plane < record.length && plane < kMaxPlanes; ++plane)
             mappings.push_back(
-                ioDevice_->mmap(planes[plane].length, PROT_READ | PROT_WRITE, MAP_SHARED, planes[plane].m.mem_offset));
+                ioDevice_->mmap(planes[plane].length, PROT_READ | PROT_WRITE, kFlags, planes[plane].m.mem_offset));
     } else {
-        mappings.push_back(ioDevice_->mmap(record.length, PROT_READ | PROT_WRITE, MAP_SHARED, record.m.offset));
+        mappings.push_back(ioDevice_->mmap(record.length, PROT_READ | PROT_WRITE, kFlags, record.m.offset));
     }
     return std::make_unique<VideoBuffer>(index, std::move(mappings));
 }

@@ -105,8 +105,10 @@ int32_t CDefaultStreamBuffer::Open(uint64_t size, void *memory, void *pPrivate)
     private_ = pPrivate;
     size_ = size;
     if (memory == nullptr) {
-        // Left uninitialised: the acquisition fills it.
-        ownMemory_.reset(new uint8_t[AsSize(size)]);
+        // Zeroed, which also gives it all its pages now: left untouched, the
+        // first frame copied into it would fault in every page and delay
+        // the frames behind it.
+        ownMemory_.reset(new uint8_t[AsSize(size)]());
         memory = ownMemory_.get();
     }
     memory_ = memory;
