@@ -86,6 +86,8 @@ public:
     CameraStream &operator=(const CameraStream &) = delete;
 
     uint64_t payloadSize() const { return payloadSize_; }
+    // The buffers it allocated; all are queued when it is made.
+    size_t bufferCount() const { return buffers_.size(); }
 
     // The stream's acquisition, then the camera's.
     void start();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -24,23 +25,38 @@ double SecondsBetween(Clock::time_point from, Clock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
+uint64_t Nanoseconds(Clock::time_point time)
+{
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
+}
+
 // The frames received so far: complete ones, incomplete ones, and those the
-// camera sent that never arrived (gaps in the frame IDs).
+// camera sent that never arrived (gaps in the frame IDs), told apart by
+// whether one of this consumer's buffers waited for them. Each delivery takes
+// the buffer queued longest ago, so a lost frame found a buffer waiting when
+// the oldest buffer not yet delivered had been queued before it was sent. The
+// buffers' timestamps are CLOCK_MONOTONIC, the clock of std::chrono::steady_clock.
 class GrabProgress {
 public:
     explicit GrabProgress(Clock::time_point start) : start_(start), lastReport_(start) {}
 
+    // A buffer went into the stream's input pool.
+    void queued(Clock::time_point when) { queuedAt_.push_back(Nanoseconds(when)); }
+
     void count(const DeliveredBuffer &buffer)
     {
         ++received_;
-        if (buffer.incomplete) {
+        if (!buffer.incomplete) {
+            if (completeReceived_)
+                countLostBefore(buffer);
+            completeReceived_ = true;
+            lastFrameID_ = buffer.frameID;
+            lastTimestamp_ = buffer.timestamp;
+        } else {
             ++incomplete_;
-            return;
         }
-        if (completeReceived_ && buffer.frameID > lastFrameID_ + 1)
-            dropped_ += buffer.frameID - lastFrameID_ - 1;
-        completeReceived_ = true;
-        lastFrameID_ = buffer.frameID;
+        if (!queuedAt_.empty())
+            queuedAt_.pop_front();
     }
 
     // A line when a report interval has passed since the last one.
@@ -49,8 +65,10 @@ public:
         if (now - lastReport_ < kReportInterval)
             return;
         const double rate = static_cast<double>(received_ - receivedAtLastReport_) / SecondsBetween(lastReport_, now);
-        std::printf("  %5.1f s: %llu frames received, %.1f frames/s, %llu dropped, %llu incomplete\n",
-                    SecondsBetween(start_, now), Count(received_), rate, Count(dropped_), Count(incomplete_));
+        std::printf("  %5.1f s: %llu frames received, %.1f frames/s, %llu dropped (%llu with no buffer waiting), "
+                    "%llu incomplete\n",
+                    SecondsBetween(start_, now), Count(received_), rate, Count(dropped()), Count(noBufferWaiting_),
+                    Count(incomplete_));
         std::fflush(stdout);
         lastReport_ = now;
         receivedAtLastReport_ = received_;
@@ -61,7 +79,10 @@ public:
         const double seconds = SecondsBetween(start_, now);
         std::printf("Received %llu frames in %.1f s (%.1f frames/s): %llu dropped, %llu incomplete.\n",
                     Count(received_), seconds, seconds > 0 ? static_cast<double>(received_) / seconds : 0.0,
-                    Count(dropped_), Count(incomplete_));
+                    Count(dropped()), Count(incomplete_));
+        std::printf("Of the dropped frames, the camera sent %llu while none of this consumer's buffers waited for "
+                    "them; %llu were lost while one waited.\n",
+                    Count(noBufferWaiting_), Count(lostWhileWaiting_));
     }
 
     uint64_t received() const { return received_; }
@@ -69,14 +90,38 @@ public:
 private:
     static unsigned long long Count(uint64_t value) { return value; }
 
+    uint64_t dropped() const { return noBufferWaiting_ + lostWhileWaiting_; }
+
+    // The frames between the last complete one and `buffer`, each sent at a
+    // time interpolated between their timestamps.
+    void countLostBefore(const DeliveredBuffer &buffer)
+    {
+        if (buffer.frameID <= lastFrameID_ + 1)
+            return;
+        const uint64_t span = buffer.frameID - lastFrameID_;
+        const double period =
+            buffer.timestamp > lastTimestamp_ ? static_cast<double>(buffer.timestamp - lastTimestamp_) / span : 0.0;
+        for (uint64_t lost = 1; lost < span; ++lost) {
+            const auto sentAt = lastTimestamp_ + static_cast<uint64_t>(period * static_cast<double>(lost));
+            if (!queuedAt_.empty() && queuedAt_.front() <= sentAt)
+                ++lostWhileWaiting_;
+            else
+                ++noBufferWaiting_;
+        }
+    }
+
     Clock::time_point start_;
     Clock::time_point lastReport_;
     uint64_t receivedAtLastReport_ = 0;
     uint64_t received_ = 0;
     uint64_t incomplete_ = 0;
-    uint64_t dropped_ = 0;
+    uint64_t noBufferWaiting_ = 0;
+    uint64_t lostWhileWaiting_ = 0;
     bool completeReceived_ = false;
     uint64_t lastFrameID_ = 0;
+    uint64_t lastTimestamp_ = 0;
+    // When each buffer not yet delivered was queued, oldest first.
+    std::deque<uint64_t> queuedAt_;
 };
 
 // Streams until `frames` buffers came, requeueing each but the last complete
@@ -85,6 +130,12 @@ std::optional<DeliveredBuffer> ReceiveFrames(CameraStream &stream, uint64_t fram
 {
     std::optional<DeliveredBuffer> lastComplete;
     GrabProgress progress(Clock::now());
+    for (size_t buffer = 0; buffer < stream.bufferCount(); ++buffer)
+        progress.queued(Clock::now());
+    const auto requeue = [&](const DeliveredBuffer &buffer) {
+        stream.requeue(buffer);
+        progress.queued(Clock::now());
+    };
     stream.start();
     while (progress.received() < frames) {
         const std::optional<DeliveredBuffer> buffer = stream.next(kFrameTimeoutMs);
@@ -94,10 +145,10 @@ std::optional<DeliveredBuffer> ReceiveFrames(CameraStream &stream, uint64_t fram
         }
         progress.count(*buffer);
         if (buffer->incomplete) {
-            stream.requeue(*buffer);
+            requeue(*buffer);
         } else {
             if (lastComplete)
-                stream.requeue(*lastComplete);
+                requeue(*lastComplete);
             lastComplete = buffer;
         }
         progress.reportWhenDue(Clock::now());
