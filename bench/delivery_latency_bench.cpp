@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,28 +154,51 @@ using bench_support::InitialisedLibrary;
 using bench_support::SimulatedBoard;
 
 // Receives frames until the state's iterations are done; the latency of
-// each from its completion on the node. Empty when a frame failed to come.
+// each from its completion on the node. Throws FrameMissing when a frame
+// fails to come in time or comes incomplete.
+struct FrameMissing : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::string Ordinal(int frame)
+{
+    return "frame " + std::to_string(frame + 1);
+}
+
+BUFFER_HANDLE NextHandle(consumer::CameraStream &stream, int frame)
+{
+    const std::optional<BUFFER_HANDLE> handle = stream.nextHandle(kFrameTimeoutMs);
+    if (!handle)
+        throw FrameMissing(Ordinal(frame) + ": no frame was delivered within " + std::to_string(kFrameTimeoutMs) +
+                           " ms");
+    return *handle;
+}
+
+void RequireComplete(const consumer::DeliveredBuffer &buffer, int frame)
+{
+    if (buffer.incomplete)
+        throw FrameMissing(Ordinal(frame) + ": the frame was delivered incomplete");
+}
+
 std::vector<double> ReceiveFrames(benchmark::State &state, consumer::CameraStream &stream)
 {
     std::vector<double> latenciesUs;
-    for (int frame = 0; frame < kWarmUpFrames; ++frame) {
-        const std::optional<consumer::DeliveredBuffer> buffer = stream.next(kFrameTimeoutMs);
-        if (!buffer)
-            return {};
-        stream.requeue(*buffer);
+    int frame = 0;
+    for (; frame < kWarmUpFrames; ++frame) {
+        const consumer::DeliveredBuffer buffer = stream.describe(NextHandle(stream, frame));
+        RequireComplete(buffer, frame);
+        stream.requeue(buffer);
     }
     for (auto _ : state) {
-        const std::optional<BUFFER_HANDLE> handle = stream.nextHandle(kFrameTimeoutMs);
+        const BUFFER_HANDLE handle = NextHandle(stream, frame);
         const uint64_t receivedAt = MonotonicNs();
-        if (!handle)
-            return {};
         // The buffer's information is read after the clock, outside the
         // delivery.
-        const consumer::DeliveredBuffer buffer = stream.describe(*handle);
-        if (buffer.incomplete)
-            return {};
+        const consumer::DeliveredBuffer buffer = stream.describe(handle);
+        RequireComplete(buffer, frame);
         latenciesUs.push_back(static_cast<double>(receivedAt - buffer.timestamp) / 1000.0);
         stream.requeue(buffer);
+        ++frame;
     }
     return latenciesUs;
 }
@@ -192,14 +216,18 @@ void BM_FrameReadyToEventGetData(benchmark::State &state)
         camera.writeRegister(camera_register::kHeight, height);
         consumer::CameraStream stream(camera, kConsumerBuffers);
         stream.start();
-        latenciesUs = ReceiveFrames(state, stream);
+        try {
+            latenciesUs = ReceiveFrames(state, stream);
+        } catch (const FrameMissing &missing) {
+            stream.stop();
+            state.SkipWithError((std::string(missing.what()) + " (the first " + std::to_string(kWarmUpFrames) +
+                                 " frames are not measured)")
+                                    .c_str());
+            return;
+        }
         stream.stop();
     } catch (const std::exception &error) {
         state.SkipWithError(error.what());
-        return;
-    }
-    if (latenciesUs.empty()) {
-        state.SkipWithError("a frame was not delivered complete");
         return;
     }
     ReportLatencies(state, "delivery " + std::to_string(width) + "x" + std::to_string(height), latenciesUs);
