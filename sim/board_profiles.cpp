@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "sim/frame_rate_setting.h"
 #include "sim/profiles/profile_parts.h"
 
 namespace sim {
@@ -24,8 +25,6 @@ constexpr std::array<std::pair<BoardKind, const char *>, 8> kBoardNames = {{
 constexpr BoardKind kDefaultBoard = BoardKind::Imx8mpIsi;
 constexpr unsigned kDefaultCameraCount = 1;
 constexpr unsigned kMaxCameraCount = 4;
-constexpr double kDefaultFrameRate = 30.0;
-constexpr double kMaxFrameRate = 10000.0;
 
 BoardKind boardFromEnvironment()
 {
@@ -54,28 +53,13 @@ unsigned cameraCountFromEnvironment()
     return static_cast<unsigned>(count);
 }
 
-double frameRateFromEnvironment()
-{
-    const char *text = std::getenv("VELTRA_SIM_FRAME_RATE");
-    if (text == nullptr || *text == '\0')
-        return kDefaultFrameRate;
-    char *end = nullptr;
-    const double rate = std::strtod(text, &end);
-    if (*end != '\0' || !(rate > 0 && rate <= kMaxFrameRate)) {
-        std::fprintf(stderr, "simulated board: VELTRA_SIM_FRAME_RATE must be above 0 and at most %g, using %g\n",
-                     kMaxFrameRate, kDefaultFrameRate);
-        return kDefaultFrameRate;
-    }
-    return rate;
-}
-
 } // namespace
 
 std::unique_ptr<Board> MakeBoardFromEnvironment()
 {
     BoardOptions options;
     options.cameras = SupportedCameras(cameraCountFromEnvironment());
-    options.framesPerSecond = frameRateFromEnvironment();
+    options.framesPerSecond = FrameRateFromEnvironment();
     return MakeBoard(boardFromEnvironment(), options);
 }
 

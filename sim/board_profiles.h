@@ -41,9 +41,8 @@ std::vector<CameraSpec> SupportedCameras(unsigned count);
 
 // The board VELTRA_SIM_BOARD names (default "imx8mp-isi") with the number of
 // cameras VELTRA_SIM_CAMERAS gives (0 to 4, default 1), its capture nodes
-// running at VELTRA_SIM_FRAME_RATE frames a second (above 0 up to 10000,
-// default 30). A bad value is reported on standard error and replaced by its
-// default.
+// running at VELTRA_SIM_FRAME_RATE frames a second (sim/frame_rate_setting.h).
+// A bad value is reported on standard error and replaced by its default.
 std::unique_ptr<Board> MakeBoardFromEnvironment();
 
 } // namespace sim

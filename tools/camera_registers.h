@@ -4,7 +4,7 @@
 
 // Addresses on the supported camera's remote-device port that the consumers
 // of this tree (the example consumer, the soak, the tests and benchmarks)
-// read and write directly.
+// read and write directly, and the camera's limits they rely on.
 namespace camera_register {
 
 // The start of the camera's GenICam description.
@@ -17,3 +17,11 @@ constexpr uint64_t kAcquisitionStart = 0x10001C60;
 constexpr uint64_t kAcquisitionStop = 0x10001C6C;
 
 } // namespace camera_register
+
+namespace camera_limit {
+
+// The most frames a second the camera sends: the maximum of its
+// AcquisitionFrameRate (2559 tenths) in its GenICam description.
+constexpr double kMaximumFrameRate = 255.9;
+
+} // namespace camera_limit

@@ -713,8 +713,7 @@ void CameraSoak::Tally(uint64_t number, const Acquisition &acquisition)
     tally.missing = acquisition.highestFrameID - acquisition.frameIDs.size();
     tally.underrun = acquisition.underrun.value_or(0);
     tally.buffersStayedQueued = !acquisition.disturbed && !acquisition.unattributed;
-    report_.AddAcquisition(tally);
-    if (!tally.buffersStayedQueued || (tally.missing == 0 && tally.underrun == 0))
+    if (!report_.AddAcquisition(tally))
         return;
     std::string missingIDs;
     uint64_t expected = 1;

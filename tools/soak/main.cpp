@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "sim/frame_rate_setting.h"
+#include "tools/camera_registers.h"
 #include "tools/producer_loader/producer_library.h"
 #include "tools/soak/camera_soak.h"
 #include "tools/soak/soak_report.h"
@@ -138,9 +140,14 @@ int main(int argc, char **argv)
         PrintUsage();
         return 2;
     }
-    std::printf("soak: seed %llu, %u cameras, %u streaming threads each, %g s%s\n",
+    // The simulated cameras send at the rate the library reads from the same
+    // environment.
+    const double frameRate = sim::FrameRateFromEnvironment();
+    const bool aboveCameraMaximum = frameRate > camera_limit::kMaximumFrameRate;
+    std::printf("soak: seed %llu, %u cameras, %u streaming threads each, %g s%s, %g frames/s%s\n",
                 static_cast<unsigned long long>(options.seed), options.cameras, options.threads, options.seconds,
-                options.steps != 0 ? (", at most " + std::to_string(options.steps) + " steps").c_str() : "");
+                options.steps != 0 ? (", at most " + std::to_string(options.steps) + " steps").c_str() : "", frameRate,
+                aboveCameraMaximum ? " (above the camera's maximum)" : "");
     std::fflush(stdout);
 
     // The library reads the board from the environment when it is first
@@ -156,7 +163,7 @@ int main(int argc, char **argv)
     }
     const consumer::ProducerFunctions &gentl = library->functions();
 
-    soak::SoakReport report;
+    soak::SoakReport report(aboveCameraMaximum);
     TL_HANDLE hTL = nullptr;
     IF_HANDLE hIface = nullptr;
     std::vector<std::unique_ptr<soak::CameraSoak>> cameras;

@@ -40,16 +40,18 @@ void SoakReport::CountStep()
     ++steps_;
 }
 
-void SoakReport::AddAcquisition(const AcquisitionTally &tally)
+bool SoakReport::AddAcquisition(const AcquisitionTally &tally)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     ++acquisitions_;
     lost_ += tally.missing;
     underrun_ += tally.underrun;
-    if (tally.buffersStayedQueued) {
-        ++guardedAcquisitions_;
-        lostWithBuffersQueued_ += std::max(tally.missing, tally.underrun);
-    }
+    if (!tally.buffersStayedQueued)
+        return false;
+    ++guardedAcquisitions_;
+    const uint64_t lost = std::max(tally.missing, tally.underrun);
+    lostWithBuffersQueued_ += lost;
+    return lost != 0 && !aboveCameraMaximum_;
 }
 
 void SoakReport::Violation(const std::string &what)
@@ -82,7 +84,11 @@ void SoakReport::Print(std::ostream &out) const
         << "soak: frames delivered " << delivered_ << " (and " << recalled_ << " taken back by a flush, " << unfilled_
         << " unfilled buffers flushed to the output; " << emptyWakeUps_ << " empty wake-ups)\n"
         << "soak: frames lost " << lost_ << " (producer underrun count " << underrun_
-        << "), lost while buffers were queued " << lostWithBuffersQueued_ << "\n"
+        << "), lost while buffers were queued " << lostWithBuffersQueued_;
+    if (aboveCameraMaximum_)
+        out << " (all above the camera's maximum frame rate, where a streaming thread a few frames behind leaves "
+               "no buffer queued: not errors)";
+    out << "\n"
         << "soak: errors " << violationCount_ << "\n";
     for (const std::string &violation : violations_)
         out << "soak:   " << violation << "\n";

@@ -26,6 +26,12 @@ struct AcquisitionTally {
 
 class SoakReport {
 public:
+    // `aboveCameraMaximum`: the simulated cameras send faster than the real
+    // camera can, so that a streaming thread that falls a few frame periods
+    // behind leaves the producer without a buffer. Frames lost so while
+    // buffers stayed queued are then counted apart and are no error.
+    explicit SoakReport(bool aboveCameraMaximum = false) : aboveCameraMaximum_(aboveCameraMaximum) {}
+
     void CountDelivered();
     // A delivery a flush took back before the consumer looked at it.
     void CountRecalled();
@@ -34,7 +40,9 @@ public:
     // EventGetData woke with nothing to deliver.
     void CountEmptyWakeUp();
     void CountStep();
-    void AddAcquisition(const AcquisitionTally &tally);
+    // True when the acquisition lost frames while buffers stayed queued at a
+    // frame rate the camera reaches: a fault of the producer.
+    bool AddAcquisition(const AcquisitionTally &tally);
     void Violation(const std::string &what);
 
     uint64_t Steps() const;
@@ -42,6 +50,7 @@ public:
     void Print(std::ostream &out) const;
 
 private:
+    const bool aboveCameraMaximum_;
     mutable std::mutex mutex_;
     uint64_t delivered_ = 0;
     uint64_t recalled_ = 0;
