@@ -3,26 +3,62 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace sim {
 
-// The deterministic image a simulated capture node writes: the frame number
-// (little-endian) and its complement in the first eight bytes, then bytes
-// counting up from the frame number.
-void WriteFramePattern(void *data, std::size_t size, uint32_t frameNumber);
+// The geometry and V4L2 pixel format of a frame.
+struct FrameFormat {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t fourcc = 0;
+};
 
-// The same image as `lineCount` lines of `lineBytes` bytes, each written
-// `bytesPerLine` bytes after the one before, as a driver that pads its lines
-// writes it; the padding holds kLinePaddingByte.
-void WriteFramePatternInLines(void *data, std::size_t lineBytes, std::size_t bytesPerLine, std::size_t lineCount,
-                              uint32_t frameNumber);
+// What a frame shows: the camera's own picture, or an image of the ISP's
+// test-pattern generator.
+struct Scene {
+    enum class Kind { Camera, SolidColour, TestImage };
+
+    Kind kind = Kind::Camera;
+    // SolidColour: 8-bit levels.
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+    // TestImage: the generator's mode, which chooses the image.
+    unsigned mode = 0;
+
+    static Scene Camera() { return {}; }
+    static Scene SolidColour(uint8_t red, uint8_t green, uint8_t blue);
+    static Scene TestImage(unsigned mode);
+    bool operator==(const Scene &other) const;
+    bool operator!=(const Scene &other) const { return !(*this == other); }
+};
+
+// The camera's picture: eight colour bars over a grey ramp, a one-pixel
+// dashed border on the image's edges, and the frame number in large digits
+// above a strip of cells that holds it in binary (white cells are ones, the
+// lower row is the complement). A function of format, frame number and
+// scene alone. Monochrome and raw formats carry the luma, YUV formats BT.601
+// with video levels.
+//
+// Writes the frame's lines (those of LayoutOf), each `bytesPerLine` bytes
+// after the one before, as a driver that pads its lines does; the padding
+// holds kLinePaddingByte.
+void WriteFrame(void *data, std::size_t bytesPerLine, const FrameFormat &format, uint32_t frameNumber,
+                const Scene &scene = {});
 constexpr unsigned char kLinePaddingByte = 0xA5;
 
-// The frame number of a buffer written by WriteFramePattern, or none when
-// its header is not one.
-std::optional<uint32_t> ReadFrameNumber(const void *data, std::size_t size);
+// The frame as a capture node without line padding stores it: what a test
+// compares a delivered image with.
+std::vector<unsigned char> ExpectedFrame(const FrameFormat &format, uint32_t frameNumber, const Scene &scene = {});
 
-// Whether the whole buffer is exactly the pattern of `frameNumber`.
-bool MatchesFramePattern(const void *data, std::size_t size, uint32_t frameNumber);
+// Whether `size` bytes are exactly the unpadded frame.
+bool MatchesFrame(const void *data, std::size_t size, const FrameFormat &format, uint32_t frameNumber,
+                  const Scene &scene = {});
+
+// The frame number the cells of an unpadded camera picture hold, or none
+// when they hold none (another scene, an image too small for the cells, or
+// a format whose luma cannot be read back).
+std::optional<uint32_t> ReadFrameNumber(const void *data, std::size_t size, const FrameFormat &format);
 
 } // namespace sim

@@ -136,26 +136,26 @@ public:
     uint32_t offset() const { return index_ * kPageSize; }
     int memory() const { return memory_.get(); }
 
-    void fill(uint32_t sequence, const ImageLayout &layout, bool erroneous)
+    // The buffer holds the whole image: it was allocated for the format,
+    // which cannot change while buffers exist.
+    void fill(uint32_t sequence, const FrameFormat &format, const Scene &scene, const ImageLayout &layout,
+              bool erroneous)
     {
-        bytesUsed = std::min<std::size_t>(layout.imageSize, length_);
-        std::size_t lines =
-            layout.bytesPerLine == 0 ? 0 : std::min<std::size_t>(layout.lineCount, bytesUsed / layout.bytesPerLine);
-        WriteFramePatternInLines(address_, layout.lineBytes, layout.bytesPerLine, lines, sequence);
+        WriteFrame(address_, layout.bytesPerLine, format, sequence, scene);
+        bytesUsed = layout.imageSize;
         stamp(sequence, erroneous);
     }
 
     // The frame's NV12 image as the CSI-2 link carries the ISP's 4:2:0
-    // output: line-interleaved. The buffer holds the whole image: it was
-    // allocated for the format, which cannot change while buffers exist.
-    void fillLineInterleavedYuv420(uint32_t sequence, uint32_t width, uint32_t height, const ImageLayout &layout,
-                                   bool erroneous)
+    // output: line-interleaved.
+    void fillLineInterleavedYuv420(uint32_t sequence, const FrameFormat &format, const Scene &scene,
+                                   const ImageLayout &layout, bool erroneous)
     {
         // One image a frame thread, kept for the next frame.
         thread_local std::vector<unsigned char> nv12;
         nv12.resize(layout.imageSize);
-        WriteFramePattern(nv12.data(), nv12.size(), sequence);
-        InterleaveYuv420Lines(nv12.data(), static_cast<unsigned char *>(address_), width, height);
+        WriteFrame(nv12.data(), format.width, format, sequence, scene);
+        InterleaveYuv420Lines(nv12.data(), static_cast<unsigned char *>(address_), format.width, format.height);
         bytesUsed = layout.imageSize;
         stamp(sequence, erroneous);
     }
@@ -239,6 +239,12 @@ void VideoNode::setFrameGate(std::function<bool()> gate)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     frameGate_ = std::move(gate);
+}
+
+void VideoNode::setSceneSource(std::function<Scene()> source)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    sceneSource_ = std::move(source);
 }
 
 bool VideoNode::isStreaming() const
@@ -743,15 +749,16 @@ bool VideoNode::captureFrame(Lock &lock, std::chrono::microseconds completionDel
     buffer.state = BufferState::Filling;
     bool erroneous = faults_.errorEvery != 0 && (delivered_ + 1) % faults_.errorEvery == 0;
     const ImageLayout layout = layout_;
-    const NodeFormat format = format_;
+    const FrameFormat format{format_.width, format_.height, format_.pixelFormat};
+    const Scene scene = sceneSource_ ? sceneSource_() : Scene::Camera();
     uint64_t generation = generation_;
 
     // Stopping the stream waits for this thread, so the buffer outlives the write.
     lock.unlock();
-    if (config_.storesYuv420LineInterleaved && format.pixelFormat == V4L2_PIX_FMT_NV12)
-        buffer.fillLineInterleavedYuv420(sequence, format.width, format.height, layout, erroneous);
+    if (config_.storesYuv420LineInterleaved && format.fourcc == V4L2_PIX_FMT_NV12)
+        buffer.fillLineInterleavedYuv420(sequence, format, scene, layout, erroneous);
     else
-        buffer.fill(sequence, layout, erroneous);
+        buffer.fill(sequence, format, scene, layout, erroneous);
     lock.lock();
     if (generation != generation_ || buffer.state != BufferState::Filling)
         return false; // the stream stopped meanwhile

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/unique_fd.h"
+#include "sim/frame_pattern.h"
 #include "sim/image_layout.h"
 #include "sim/queue_readiness.h"
 #include "sim/simulated_node.h"
@@ -113,6 +114,9 @@ public:
     // frame the source produces (the camera sends none while its ISP is
     // stalled, and in trigger mode one per trigger). Without a gate, always.
     void setFrameGate(std::function<bool()> gate);
+    // What each frame shows; it is asked once for each frame that arrives.
+    // Without a source, the camera's picture.
+    void setSceneSource(std::function<Scene()> source);
 
     // Captures one frame now, as the frame source does; false when the frame
     // was lost (not streaming, fault, or no buffer queued).
@@ -203,6 +207,7 @@ private:
     FrameFaults faults_;
     std::function<void()> disconnectHandler_;
     std::function<bool()> frameGate_;
+    std::function<Scene()> sceneSource_;
     std::thread frameThread_;
 };
 

@@ -49,7 +49,7 @@ TEST_F(StreamOverCaptureGrabber, FrameOfTheNodeIsDeliveredInTheOldestQueuedBuffe
     EXPECT_EQ(stream_.BufferInfo<size_t>(handles_[0], BUFFER_INFO_WIDTH), kWidth);
     EXPECT_EQ(stream_.BufferInfo<size_t>(handles_[0], BUFFER_INFO_HEIGHT), kHeight);
     const void *base = stream_.BufferInfo<void *>(handles_[0], BUFFER_INFO_BASE);
-    EXPECT_TRUE(sim::MatchesFramePattern(base, kPayload, 0));
+    EXPECT_TRUE(sim::MatchesFrame(base, kPayload, {kWidth, kHeight, V4L2_PIX_FMT_UYVY}, 0));
 
     ASSERT_EQ(stream_->StopAcquisition(ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
     EXPECT_EQ(stream_.ErrorCode(handles_[1]), 15u) << "taken back unfilled";

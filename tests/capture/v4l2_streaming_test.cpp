@@ -63,7 +63,9 @@ protected:
                     break;
                 const auto &plane = buffer->GetPlanes()[0];
                 uint32_t sequence = buffer->GetFrameInfo().sequence;
-                EXPECT_TRUE(sim::MatchesFramePattern(plane.address, plane.bytesUsed, sequence));
+                const sim::NodeFormat format = node_->currentFormat();
+                EXPECT_TRUE(sim::MatchesFrame(plane.address, plane.bytesUsed,
+                                              {format.width, format.height, format.pixelFormat}, sequence));
                 sequences.push_back(sequence);
                 device_->QueueBuffer(*buffer);
             }

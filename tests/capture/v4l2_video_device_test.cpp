@@ -306,7 +306,9 @@ TEST_P(V4L2Buffers, AFrameTravelsFromTheDriverIntoTheMappedBuffer)
     ASSERT_EQ(done, buffers[2].get());
     const auto &plane = done->GetPlanes()[0];
     EXPECT_EQ(plane.bytesUsed, imageSize);
-    EXPECT_TRUE(sim::MatchesFramePattern(plane.address, plane.bytesUsed, 0));
+    const sim::NodeFormat format = board_.node->currentFormat();
+    EXPECT_TRUE(
+        sim::MatchesFrame(plane.address, plane.bytesUsed, {format.width, format.height, format.pixelFormat}, 0));
     EXPECT_EQ(done->GetFrameInfo().sequence, 0u);
     EXPECT_TRUE(done->GetFrameInfo().valid);
     EXPECT_GT(done->GetFrameInfo().timestampNs, 0u);

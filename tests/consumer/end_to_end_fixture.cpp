@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "sim/frame_pattern.h"
+#include "tools/camera_frames.h"
 
 namespace consumer_test {
 namespace {
@@ -217,10 +218,13 @@ uint64_t ConsumerCamera::ExpectFrame(const Delivery &delivery, const ExpectedIma
     // Where the node stores NV12 as the ISP sends it, line-interleaved, the
     // producer has converted it back: every board delivers the same image.
     const auto *image = reinterpret_cast<const uint8_t *>(BufferInfo(buffer, BUFFER_INFO_BASE));
-    EXPECT_TRUE(image != nullptr && frameID != 0 &&
-                sim::MatchesFramePattern(image, expected.payloadSize, static_cast<uint32_t>(frameID - 1)))
-        << "frame " << frameID << " does not hold what the camera sent; its header names frame "
-        << (image != nullptr ? sim::ReadFrameNumber(image, expected.payloadSize).value_or(~0u) : ~0u);
+    const sim::FrameFormat format =
+        camera_frames::SimulatedFrameFormat(expected.width, expected.height, expected.pixelFormat);
+    EXPECT_TRUE(
+        image != nullptr && frameID != 0 &&
+        sim::MatchesFrame(image, expected.payloadSize, format, static_cast<uint32_t>(frameID - 1), expected.scene))
+        << "frame " << frameID << " does not hold what the camera sent; its number cells hold frame "
+        << (image != nullptr ? sim::ReadFrameNumber(image, expected.payloadSize, format).value_or(~0u) : ~0u);
     return testing::Test::HasFailure() ? 0 : frameID;
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sim/frame_pattern.h"
 #include "tests/consumer/loaded_producer.h"
 #include "tests/consumer/port_document.h"
 
@@ -35,6 +36,7 @@ struct ExpectedImage {
     uint32_t height = 0;
     uint64_t pixelFormat = 0; // PFNC
     uint64_t payloadSize = 0;
+    sim::Scene scene; // what the camera's ISP shows
 };
 
 struct Delivery {

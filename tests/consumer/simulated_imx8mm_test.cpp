@@ -4,6 +4,8 @@
 // converted by the camera module on the way, and packed YUV 4:2:2 arrives as
 // the camera sent it.
 
+#include <linux/videodev2.h>
+
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -55,23 +57,24 @@ protected:
     }
 
     // The image is the one the simulated camera made for its frame.
-    static void ExpectTheCamerasImage(const std::vector<uint8_t> &image)
+    static void ExpectTheCamerasImage(const std::vector<uint8_t> &image, uint32_t fourcc)
     {
-        const std::optional<uint32_t> frameNumber = sim::ReadFrameNumber(image.data(), image.size());
+        const sim::FrameFormat format{kStreamWidth, kStreamHeight, fourcc};
+        const std::optional<uint32_t> frameNumber = sim::ReadFrameNumber(image.data(), image.size(), format);
         ASSERT_TRUE(frameNumber.has_value()) << "no frame of the camera";
-        EXPECT_TRUE(sim::MatchesFramePattern(image.data(), image.size(), *frameNumber))
+        EXPECT_TRUE(sim::MatchesFrame(image.data(), image.size(), format, *frameNumber))
             << "the image differs from the camera's frame " << *frameNumber;
     }
 };
 
 TEST_F(SimulatedImx8mmTest, Nv12ArrivesAsTheCamerasNv12Image)
 {
-    ExpectTheCamerasImage(ReceiveOneImage(kNv12, size_t{kStreamWidth} * kStreamHeight * 3 / 2));
+    ExpectTheCamerasImage(ReceiveOneImage(kNv12, size_t{kStreamWidth} * kStreamHeight * 3 / 2), V4L2_PIX_FMT_NV12);
 }
 
 TEST_F(SimulatedImx8mmTest, PackedYuv422ArrivesAsTheCameraSentIt)
 {
-    ExpectTheCamerasImage(ReceiveOneImage(kUyvy, size_t{kStreamWidth} * kStreamHeight * 2));
+    ExpectTheCamerasImage(ReceiveOneImage(kUyvy, size_t{kStreamWidth} * kStreamHeight * 2), V4L2_PIX_FMT_UYVY);
 }
 
 } // namespace

@@ -10,57 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "camera_mcu/driver_interface.h"
-#include "sim/frame_pattern.h"
 #include "sim/media_node.h"
 #include "sim/simulated_os.h"
 #include "sim/video_node.h"
 #include "tests/sim/streaming_queue.h"
 
 namespace {
-
-TEST(FramePattern, CarriesTheFrameNumberInEveryBufferSize)
-{
-    for (std::size_t size : {0u, 5u, 8u, 9u, 264u, 265u, 1000u, 4099u, 70001u}) {
-        SCOPED_TRACE(size);
-        std::vector<unsigned char> buffer(size + 1, 0xEE);
-        sim::WriteFramePattern(buffer.data(), size, 0x01020304);
-        EXPECT_EQ(buffer[size], 0xEE) << "nothing written past the end";
-        if (size >= 8) {
-            EXPECT_EQ(sim::ReadFrameNumber(buffer.data(), size), 0x01020304u);
-            EXPECT_TRUE(sim::MatchesFramePattern(buffer.data(), size, 0x01020304));
-            EXPECT_FALSE(sim::MatchesFramePattern(buffer.data(), size, 0x01020305));
-        } else {
-            EXPECT_EQ(sim::ReadFrameNumber(buffer.data(), size), std::nullopt);
-        }
-        if (size > 300) {
-            buffer[size - 1] ^= 1;
-            EXPECT_FALSE(sim::MatchesFramePattern(buffer.data(), size, 0x01020304));
-        }
-    }
-}
-
-TEST(FramePattern, PaddedLinesCarryThePackedImageAndPaddingBetweenThem)
-{
-    struct Case {
-        std::size_t lineBytes, bytesPerLine, lines;
-    };
-    // Lines shorter than the header, and lines longer than the body's period.
-    for (const Case &c : {Case{3, 5, 7}, Case{640, 704, 4}, Case{2000, 2048, 3}}) {
-        SCOPED_TRACE(c.lineBytes);
-        std::vector<unsigned char> buffer(c.bytesPerLine * c.lines + 1, 0xEE);
-        sim::WriteFramePatternInLines(buffer.data(), c.lineBytes, c.bytesPerLine, c.lines, 77);
-        EXPECT_EQ(buffer.back(), 0xEE) << "nothing written past the last line";
-        std::vector<unsigned char> packed;
-        for (std::size_t line = 0; line < c.lines; ++line) {
-            auto start = buffer.begin() + static_cast<std::ptrdiff_t>(line * c.bytesPerLine);
-            packed.insert(packed.end(), start, start + static_cast<std::ptrdiff_t>(c.lineBytes));
-            for (auto pad = start + static_cast<std::ptrdiff_t>(c.lineBytes);
-                 pad != start + static_cast<std::ptrdiff_t>(c.bytesPerLine); ++pad)
-                ASSERT_EQ(*pad, sim::kLinePaddingByte);
-        }
-        EXPECT_TRUE(sim::MatchesFramePattern(packed.data(), packed.size(), 77));
-    }
-}
 
 class MediaNodeTopology : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "sim/frame_pattern.h"
+#include "tools/camera_frames.h"
 #include "tools/camera_registers.h"
 
 namespace soak {
@@ -666,15 +667,16 @@ void CameraSoak::CheckFrame(BUFFER_HANDLE hBuffer, const Buffer &buffer, const W
     // capture: frame ID n holds its frame n - 1 until a flush restarts the
     // capture, and after that some whole frame of the camera's.
     const uint64_t payload = config->Payload();
-    const std::optional<uint32_t> sent = base == nullptr ? std::nullopt : sim::ReadFrameNumber(base, payload);
+    const sim::FrameFormat format = camera_frames::SimulatedFrameFormat(width, height, pixelFormat);
+    const std::optional<uint32_t> sent = base == nullptr ? std::nullopt : sim::ReadFrameNumber(base, payload, format);
     const auto found = acquisitions_.find(start.acquisition);
     const bool restarted = found != acquisitions_.end() && found->second.captureRestarted;
     const std::optional<uint32_t> expected =
         restarted ? sent : std::optional<uint32_t>(static_cast<uint32_t>(frameID - 1));
     if (frameID == 0 || frameID > UINT32_MAX || base == nullptr || !expected ||
-        !sim::MatchesFramePattern(base, payload, *expected)) {
+        !sim::MatchesFrame(base, payload, format, *expected)) {
         Fail(frame + "the content is not the frame the camera sent for it (it holds " +
-             (sent ? "frame " + std::to_string(*sent + 1uLL) : std::string("no frame header")) + ")");
+             (sent ? "frame " + std::to_string(*sent + 1uLL) : std::string("no frame number")) + ")");
         return;
     }
     Acquisition *acquisition = CurrentAcquisition();

@@ -145,7 +145,9 @@ protected:
         ASSERT_EQ(grabber_->RetrieveBuffer(&record, nullptr), V4lX::kSuccess);
         EXPECT_EQ(record.status, V4lX::kSuccess);
         EXPECT_EQ(record.pixelFormat, pfnc);
-        EXPECT_TRUE(sim::MatchesFramePattern(storedImage(pfnc, memory).data(), payload, 0))
+        const sim::NodeFormat stored = camera_.capture->currentFormat();
+        EXPECT_TRUE(sim::MatchesFrame(storedImage(pfnc, memory).data(), payload,
+                                      {stored.width, stored.height, stored.pixelFormat}, 0))
             << "the image differs from the node's";
         EXPECT_EQ(grabber_->finishCapturing(), V4lX::kSuccess);
         EXPECT_EQ(grabber_->RevokeBuffer(id, nullptr), V4lX::kSuccess);

@@ -38,7 +38,8 @@ TEST_P(Capture, FramesFillTheOldestQueuedBufferInOrderExactlyOnce)
         EXPECT_EQ(record.width, kWidth);
         EXPECT_EQ(record.height, kHeight);
         EXPECT_EQ(record.pixelFormat, Pfnc::YUV422_8_UYVY);
-        EXPECT_TRUE(sim::MatchesFramePattern(record.data, kPayload, frame)) << "frame " << frame;
+        EXPECT_TRUE(sim::MatchesFrame(record.data, kPayload, {kWidth, kHeight, V4L2_PIX_FMT_UYVY}, frame))
+            << "frame " << frame;
         if (!records.empty()) {
             EXPECT_GE(record.timestamp, records.back().timestamp);
         }
@@ -167,7 +168,9 @@ TEST_P(Capture, PaddedLinesArrivePackedInTheConsumersBuffer)
         std::vector<V4lX::CompletedBuffer> got = rig.retrieve(1);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got.front().width, kPaddedWidth);
-        EXPECT_TRUE(sim::MatchesFramePattern(got.front().data, kPackedPayload, frame)) << "frame " << frame;
+        EXPECT_TRUE(
+            sim::MatchesFrame(got.front().data, kPackedPayload, {kPaddedWidth, kHeight, V4L2_PIX_FMT_UYVY}, frame))
+            << "frame " << frame;
     }
     EXPECT_EQ(rig.grabber().finishCapturing(), V4lX::kSuccess);
 }

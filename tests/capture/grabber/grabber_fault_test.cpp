@@ -137,7 +137,7 @@ TEST_F(Faults, StopWhileAFrameIsBeingCopiedWaitsForTheCopy)
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].bufferId, ids_[0]);
     EXPECT_EQ(records[0].status, V4lX::kSuccess);
-    EXPECT_TRUE(sim::MatchesFramePattern(records[0].data, kPayload, 0));
+    EXPECT_TRUE(sim::MatchesFrame(records[0].data, kPayload, {kWidth, kHeight, V4L2_PIX_FMT_UYVY}, 0));
     EXPECT_EQ(records[1].status, V4lX::kCancelled);
     for (uint64_t id : ids_)
         EXPECT_EQ(grabber_.RevokeBuffer(id, nullptr), V4lX::kSuccess);
