@@ -20,12 +20,15 @@ constexpr unsigned kV4lMajor = 81;
 constexpr unsigned kMediaMajor = 239;
 
 // The capture node receives the frames the camera's ISP sends: none while it
-// is stalled, and in trigger mode one per trigger.
+// is stalled, and in trigger mode one per trigger; each shows what the ISP's
+// image source (the sensor or its test-pattern generator) makes.
 void gateFramesOnIsp(const PlacedCamera &camera)
 {
     const std::shared_ptr<IspModel> isp = ispOf(camera);
-    if (isp && camera.capture)
-        camera.capture->setFrameGate([isp] { return isp->releaseFrame(); });
+    if (!isp || !camera.capture)
+        return;
+    camera.capture->setFrameGate([isp] { return isp->releaseFrame(); });
+    camera.capture->setSceneSource([isp] { return isp->scene(); });
 }
 
 } // namespace

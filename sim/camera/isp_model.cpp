@@ -23,6 +23,11 @@ constexpr std::uint16_t TriggerDelay = 0x1188;
 constexpr std::uint16_t AdaptiveToneMapping = 0x52CA;
 constexpr std::uint16_t BootdataStage = 0x6002;
 constexpr std::uint16_t SystemStart = 0x601A;
+constexpr std::uint16_t SensorSelect = 0x600C;
+constexpr std::uint16_t TestPatternRed = 0x6042;
+constexpr std::uint16_t TestPatternGreenRed = 0x6044;
+constexpr std::uint16_t TestPatternBlue = 0x6046;
+constexpr std::uint16_t TestPatternGreenBlue = 0x6048;
 constexpr std::uint16_t PrimarySensorInterface = 0x604A;
 constexpr std::uint16_t DmaSource = 0x60A0;
 constexpr std::uint16_t DmaDestination = 0x60A4;
@@ -42,6 +47,14 @@ namespace AtomicBits {
 constexpr std::uint32_t Busy = 1u << 0; // write: open a bracket; read: busy
 constexpr std::uint32_t Apply = 1u << 1;
 } // namespace AtomicBits
+
+namespace SensorSelectBits {
+constexpr std::uint32_t Sensor = 0x0003; // 0: the test-pattern generator
+constexpr std::uint32_t PrimarySensor = 0x0001;
+constexpr unsigned TestPatternModeShift = 8;
+constexpr std::uint32_t TestPatternModeMask = 0x000F;
+constexpr unsigned SolidColourMode = 1;
+} // namespace SensorSelectBits
 
 constexpr std::uint32_t DmaModeMask = 0x0007;
 constexpr std::uint32_t TriggerModeMask = 0x0003;
@@ -111,6 +124,7 @@ IspModel::IspModel(Clock clock) : clock_(std::move(clock))
     registers_[Reg::SensorWidth] = SensorWidthPixels;
     registers_[Reg::SensorHeight] = SensorHeightPixels;
     registers_[Reg::PrimarySensorInterface] = SensorInterfaceWord;
+    registers_[Reg::SensorSelect] = SensorSelectBits::PrimarySensor;
 }
 
 bool IspModel::read(std::uint16_t address, std::uint8_t *data, std::size_t length)
@@ -457,6 +471,22 @@ bool IspModel::isStalled()
     std::lock_guard<std::mutex> lock(mutex_);
     advance();
     return stalled_;
+}
+
+Scene IspModel::scene() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::uint32_t select = storedValue(Reg::SensorSelect);
+    if ((select & SensorSelectBits::Sensor) != 0)
+        return Scene::Camera();
+    const unsigned mode = (select >> SensorSelectBits::TestPatternModeShift) & SensorSelectBits::TestPatternModeMask;
+    if (mode != SensorSelectBits::SolidColourMode)
+        return Scene::TestImage(mode);
+    // The colour registers hold 16-bit levels of the Bayer channels.
+    const auto level = [this](std::uint16_t address) { return static_cast<std::uint8_t>(storedValue(address) >> 8); };
+    const std::uint32_t green = (storedValue(Reg::TestPatternGreenRed) + storedValue(Reg::TestPatternGreenBlue)) / 2;
+    return Scene::SolidColour(level(Reg::TestPatternRed), static_cast<std::uint8_t>(green >> 8),
+                              level(Reg::TestPatternBlue));
 }
 
 bool IspModel::releaseFrame()

@@ -15,6 +15,7 @@
 #include "sim/camera/isp_boot_loader.h"
 #include "sim/camera/isp_dma_engine.h"
 #include "sim/camera/isp_trigger_unit.h"
+#include "sim/frame_pattern.h"
 
 namespace sim {
 
@@ -55,6 +56,8 @@ std::ostream &operator<<(std::ostream &stream, const IspAccess &access);
 // - the trigger unit of IspTriggerUnit (TRIGGER_CTRL, the delay REG_1188,
 //   the software-trigger GPIO number REG_AD08), which decides with the stall
 //   state whether a frame goes out;
+// - the image source of SENSOR_SELECT (the sensor, SENSOR field 1, at
+//   power-on) and its test-pattern generator (scene());
 // - status registers a test may set (sensor size 4208 x 3120 by default).
 // It keeps a journal of every access and offers fault switches.
 class IspModel final : public I2cDevice {
@@ -90,6 +93,12 @@ public:
     // now (not stalled, and free running or a trigger due, which the frame
     // uses up).
     bool releaseFrame();
+    // What the frames show: the sensor's picture while SENSOR_SELECT picks
+    // a sensor (its SENSOR field, bits 1:0, not 0), else the test-pattern
+    // generator's image of TP_MODE (bits 11:8): mode 1 a solid colour of the
+    // TP_R, TP_GR, TP_GB and TP_B colour registers, each other mode an image
+    // of its own.
+    Scene scene() const;
     // The board's trigger line 0 (ISP GPIO 8) goes to `high`; a periodic
     // signal on it stops.
     void setTriggerLine(bool high);

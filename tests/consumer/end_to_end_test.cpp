@@ -211,6 +211,21 @@ TEST_F(EndToEndTest, DeviceResetLosesTheDeviceWhichOpensAgain)
     camera.ExpectFrames(kConsumerBufferCount + 1, camera.Expected());
 }
 
+// The TestPattern feature acts: the ISP's generator replaces the camera's
+// picture with its own image (Testimage1 is its mode 3).
+TEST_F(EndToEndTest, TheTestPatternReplacesTheCamerasPicture)
+{
+    OpenCameras();
+    ConsumerCamera &camera = *cameras_.front();
+    ASSERT_TRUE(camera.Configure(kSmallWidth, kSmallHeight, camera.features().Value("PixelFormat")));
+    ASSERT_TRUE(camera.features().Set("TestPattern", "Testimage1"));
+    ASSERT_TRUE(camera.OpenStream());
+    ExpectedImage expected = camera.Expected();
+    expected.scene = sim::Scene::TestImage(3);
+    ASSERT_TRUE(camera.Start());
+    camera.ExpectFrames(kConsumerBufferCount + 1, expected);
+}
+
 // The first camera set to a small image, its stream acquiring into four
 // queued buffers.
 class CarelessConsumer : public EndToEndTest {

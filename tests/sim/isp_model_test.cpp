@@ -326,4 +326,22 @@ TEST_F(IspModelTest, TestsMaySetStatusRegistersAndTheIdentity)
     EXPECT_EQ(isp_.get_AE_GAIN(), 1.5);
 }
 
+TEST_F(IspModelTest, TheImageSourceChoosesWhatTheFramesShow)
+{
+    EXPECT_EQ(model_.scene(), sim::Scene::Camera()) << "the sensor at power-on";
+    isp_.set_Sensor_select_TP_MODE(3);
+    EXPECT_EQ(model_.scene(), sim::Scene::Camera()) << "a mode alone selects nothing";
+    isp_.set_Sensor_select_SENSOR(0);
+    EXPECT_EQ(model_.scene(), sim::Scene::TestImage(3));
+    isp_.set_Sensor_select_TP_MODE(1);
+    isp_.set_TP_R_COLOR(0xFFFF);
+    isp_.set_TP_GR_COLOR(0x8000);
+    isp_.set_TP_GB_COLOR(0x4000);
+    isp_.set_TP_B_COLOR(0x1234);
+    EXPECT_EQ(model_.scene(), sim::Scene::SolidColour(0xFF, 0x60, 0x12)) << "the mean of the two greens";
+    isp_.set_Sensor_select_SENSOR(1);
+    EXPECT_EQ(model_.scene(), sim::Scene::Camera());
+    EXPECT_TRUE(model_.errors().empty());
+}
+
 } // namespace
