@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# demo.sh [--frames N] [--output PATH]: installs the dependencies, builds, and
+# demo.sh [--frames N] [--output PATH] [--timeout MS]: installs the dependencies, builds, and
 # runs the example consumer against the simulated board; it saves the last
 # frame as a PNG picture (./last-frame.png unless told otherwise).
 # It builds only what it runs, the example consumer and the simulated-board

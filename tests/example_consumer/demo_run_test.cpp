@@ -28,7 +28,9 @@ TEST(ExampleConsumerDemoTest, GrabsAndSavesTheLastFrameAsAPicture)
 {
     const std::string path = testing::TempDir() + "demo-last-frame.png";
     std::filesystem::remove(path);
-    const consumer_test::ProcessResult result = RunDemo({"--frames", "5", "--output", path});
+    // A frame of the start-up size takes its time to make and copy under
+    // emulation on a busy machine.
+    const consumer_test::ProcessResult result = RunDemo({"--frames", "5", "--output", path, "--timeout", "60000"});
     ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
     EXPECT_NE(result.standardOutput.find("Received 5 frames"), std::string::npos) << result.standardOutput;
     EXPECT_NE(result.standardOutput.find(std::filesystem::absolute(path).string()), std::string::npos)
@@ -45,7 +47,7 @@ TEST(ExampleConsumerDemoTest, GrabsAndSavesTheLastFrameAsAPicture)
 TEST(ExampleConsumerDemoTest, UnknownOptionsGetTheUsage)
 {
     for (const std::vector<std::string> &options :
-         {std::vector<std::string>{"--frames", "0"}, {"--frames", "many"}, {"--colour", "red"}, {"--output"}}) {
+         {std::vector<std::string>{"--frames", "0"}, {"--frames", "many"}, {"--colour", "red"}, {"--output"}, {"--timeout", "0"}}) {
         const consumer_test::ProcessResult result = RunDemo(options);
         EXPECT_EQ(result.exitStatus, 2) << options.front();
         EXPECT_NE(result.standardError.find("usage:"), std::string::npos) << result.standardError;

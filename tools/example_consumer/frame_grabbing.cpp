@@ -17,7 +17,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kBufferCount = 4;
-constexpr uint64_t kFrameTimeoutMs = 5000;
 constexpr auto kReportInterval = std::chrono::seconds(1);
 
 double SecondsBetween(Clock::time_point from, Clock::time_point to)
@@ -126,7 +125,7 @@ private:
 
 // Streams until `frames` buffers came, requeueing each but the last complete
 // one, which it returns (its memory stays valid while the stream is open).
-std::optional<DeliveredBuffer> ReceiveFrames(CameraStream &stream, uint64_t frames)
+std::optional<DeliveredBuffer> ReceiveFrames(CameraStream &stream, uint64_t frames, uint64_t frameTimeoutMs)
 {
     std::optional<DeliveredBuffer> lastComplete;
     GrabProgress progress(Clock::now());
@@ -138,9 +137,9 @@ std::optional<DeliveredBuffer> ReceiveFrames(CameraStream &stream, uint64_t fram
     };
     stream.start();
     while (progress.received() < frames) {
-        const std::optional<DeliveredBuffer> buffer = stream.next(kFrameTimeoutMs);
+        const std::optional<DeliveredBuffer> buffer = stream.next(frameTimeoutMs);
         if (!buffer) {
-            std::printf("No frame came within %llu ms; stopping.\n", static_cast<unsigned long long>(kFrameTimeoutMs));
+            std::printf("No frame came within %llu ms; stopping.\n", static_cast<unsigned long long>(frameTimeoutMs));
             break;
         }
         progress.count(*buffer);
@@ -186,7 +185,7 @@ bool GrabFrames(const ProducerFunctions &gentl, const GrabOptions &options)
                     camera.readRegister(camera_register::kHeight),
                     PixelFormatName(camera.readRegister(camera_register::kPixelFormat)).c_str());
         CameraStream stream(camera, kBufferCount);
-        const std::optional<DeliveredBuffer> lastFrame = ReceiveFrames(stream, options.frames);
+        const std::optional<DeliveredBuffer> lastFrame = ReceiveFrames(stream, options.frames, options.frameTimeoutMs);
         if (!lastFrame) {
             std::printf("No complete frame to save.\n");
             return false;

@@ -14,6 +14,8 @@ namespace consumer {
 struct GrabOptions {
     uint64_t frames = 90;
     std::string picturePath = "last-frame.png";
+    // How long to wait for a frame before giving up.
+    uint64_t frameTimeoutMs = 5000;
 };
 
 // Grabs with the library initialised; true when the picture was written.

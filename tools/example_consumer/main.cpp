@@ -3,7 +3,7 @@
 // interfaces and the cameras they reach; then grabs frames from the first
 // camera, showing its progress, and saves the last frame as a PNG picture.
 //
-//     example_consumer <path-to-producer.cti> [--frames N] [--output PATH]
+//     example_consumer <path-to-producer.cti> [--frames N] [--output PATH] [--timeout MS]
 
 #include <cstdio>
 #include <cstdlib>
@@ -243,8 +243,8 @@ int Run(const std::string &path, const consumer::GrabOptions &grab)
     return grabbed ? 0 : 1;
 }
 
-// The frame count of --frames: a positive number.
-std::optional<uint64_t> FrameCount(const std::string &text)
+// The value of --frames or --timeout: a positive number.
+std::optional<uint64_t> PositiveNumber(const std::string &text)
 {
     char *end = nullptr;
     const unsigned long long count = std::strtoull(text.c_str(), &end, 10);
@@ -265,10 +265,15 @@ std::optional<Arguments> ParseArguments(int argc, char **argv)
         const std::string argument = argv[index];
         const bool hasValue = index + 1 < argc;
         if (argument == "--frames" && hasValue) {
-            const std::optional<uint64_t> count = FrameCount(argv[++index]);
+            const std::optional<uint64_t> count = PositiveNumber(argv[++index]);
             if (!count)
                 return std::nullopt;
             arguments.grab.frames = *count;
+        } else if (argument == "--timeout" && hasValue) {
+            const std::optional<uint64_t> timeout = PositiveNumber(argv[++index]);
+            if (!timeout)
+                return std::nullopt;
+            arguments.grab.frameTimeoutMs = *timeout;
         } else if (argument == "--output" && hasValue) {
             arguments.grab.picturePath = argv[++index];
         } else if (arguments.producerPath.empty() && argument.rfind("--", 0) != 0) {
@@ -289,11 +294,13 @@ int main(int argc, char **argv)
     const std::optional<Arguments> arguments = ParseArguments(argc, argv);
     if (!arguments) {
         std::fprintf(stderr,
-                     "usage: %s <producer.cti> [--frames N] [--output PATH]\n"
+                     "usage: %s <producer.cti> [--frames N] [--output PATH] [--timeout MS]\n"
                      "  --frames N     frames to grab (default %llu)\n"
-                     "  --output PATH  where the last frame is saved as a PNG picture (default %s)\n",
+                     "  --output PATH  where the last frame is saved as a PNG picture (default %s)\n"
+                     "  --timeout MS   how long to wait for a frame before giving up (default %llu)\n",
                      argv[0], static_cast<unsigned long long>(consumer::GrabOptions{}.frames),
-                     consumer::GrabOptions{}.picturePath.c_str());
+                     consumer::GrabOptions{}.picturePath.c_str(),
+                     static_cast<unsigned long long>(consumer::GrabOptions{}.frameTimeoutMs));
         return 2;
     }
     try {
