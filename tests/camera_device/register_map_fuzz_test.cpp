@@ -229,6 +229,8 @@ TEST_P(RegisterMapFuzz, RandomAccessesNeverCrashOrChangeStateWhenRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(OuterPolicy, RegisterMapFuzz, ::testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool> &info) { return info.param ? "Bootstrap" : "Feature"; });
+                         [](const testing::TestParamInfo<bool> &caseInfo) {
+                             return caseInfo.param ? "Bootstrap" : "Feature";
+                         });
 
 } // namespace

@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {"module.SetGainFactor(2)"},
                           {"module.SetGainAuto(false)", "module.GetCurrentGainFactor()", "module.SetGainFactor(2.5)"},
                           640}),
-    [](const ::testing::TestParamInfo<AutomaticCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AutomaticCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 // The camera's gain, whatever it reports, becomes a gain the register holds
 // when GainAuto goes off during acquisition, as the refresh takes it.

@@ -138,6 +138,8 @@ TEST_P(Streaming, ClosingTheDeviceStopsItsFrameSource)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, Streaming, ::testing::Values(sim::BoardKind::Imx8mpIsi, sim::BoardKind::Tegra194),
-                         [](const auto &info) { return info.param == sim::BoardKind::Imx8mpIsi ? "Isi" : "Tegra"; });
+                         [](const auto &caseInfo) {
+                             return caseInfo.param == sim::BoardKind::Imx8mpIsi ? "Isi" : "Tegra";
+                         });
 
 } // namespace

@@ -388,8 +388,8 @@ TEST_P(V4L2Buffers, InterruptedRequestsAreRepeated)
 
 INSTANTIATE_TEST_SUITE_P(BufferApis, V4L2Buffers,
                          ::testing::Values(V4L2_CAP_VIDEO_CAPTURE, V4L2_CAP_VIDEO_CAPTURE_MPLANE),
-                         [](const auto &info) {
-                             return info.param == V4L2_CAP_VIDEO_CAPTURE ? "SinglePlanar" : "MultiPlanar";
+                         [](const auto &caseInfo) {
+                             return caseInfo.param == V4L2_CAP_VIDEO_CAPTURE ? "SinglePlanar" : "MultiPlanar";
                          });
 
 TEST(V4L2VideoDevice, ExportBufferHandsOutTheBuffersMemory)

@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   Events{"deleted grabber"}},
                       OpenFailure{"Grabber", false, false, true, "no grabber: Cannot allocate memory",
                                   Events{"deleted grabber", "made module2", "deleted module2"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST_F(CameraFixture, OtherExceptionsLeaveNothingHeldEither)
 {

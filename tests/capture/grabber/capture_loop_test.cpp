@@ -74,8 +74,8 @@ public:
     void run()
     {
         CaptureLoop::Callbacks callbacks;
-        callbacks.waitForFrame = [this](uint64_t lost, std::chrono::milliseconds pause) {
-            publishedLost.push_back(lost);
+        callbacks.waitForFrame = [this](uint64_t lostSoFar, std::chrono::milliseconds pause) {
+            publishedLost.push_back(lostSoFar);
             pauses.push_back(pause);
             if (waits_.empty())
                 return int32_t{CaptureLoop::kStop};

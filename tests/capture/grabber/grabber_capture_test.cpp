@@ -176,8 +176,8 @@ TEST_P(Capture, PaddedLinesArrivePackedInTheConsumersBuffer)
 }
 
 INSTANTIATE_TEST_SUITE_P(BufferTypes, Capture, ::testing::Values(V4L2_CAP_VIDEO_CAPTURE, V4L2_CAP_VIDEO_CAPTURE_MPLANE),
-                         [](const auto &info) {
-                             return info.param == V4L2_CAP_VIDEO_CAPTURE ? "SinglePlanar" : "MultiPlanar";
+                         [](const auto &caseInfo) {
+                             return caseInfo.param == V4L2_CAP_VIDEO_CAPTURE ? "SinglePlanar" : "MultiPlanar";
                          });
 
 } // namespace

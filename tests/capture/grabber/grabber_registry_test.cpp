@@ -114,12 +114,12 @@ TEST_F(Registry, SettersLogTheirValues)
 // Records what the grabber configures its image-processing step with.
 class RecordingProcessing final : public IImageProcessing {
 public:
-    void Configure(const ImageProperties &source, const ImageProperties &destination) override
+    void Configure(const ImageProperties &from, const ImageProperties &to) override
     {
         if (refuse)
             throw std::invalid_argument("no step for this pair");
-        this->source = source;
-        this->destination = destination;
+        source = from;
+        destination = to;
     }
     bool Process(const void *, void *, uint64_t) override { return true; }
 
