@@ -138,26 +138,26 @@ public:
 
     // The buffer holds the whole image: it was allocated for the format,
     // which cannot change while buffers exist.
-    void fill(uint32_t sequence, const FrameFormat &format, const Scene &scene, const ImageLayout &layout,
-              bool erroneous)
+    void fill(uint32_t frameNumber, const FrameFormat &format, const Scene &scene, const ImageLayout &layout,
+              bool withError)
     {
-        WriteFrame(address_, layout.bytesPerLine, format, sequence, scene);
+        WriteFrame(address_, layout.bytesPerLine, format, frameNumber, scene);
         bytesUsed = layout.imageSize;
-        stamp(sequence, erroneous);
+        stamp(frameNumber, withError);
     }
 
     // The frame's NV12 image as the CSI-2 link carries the ISP's 4:2:0
     // output: line-interleaved.
-    void fillLineInterleavedYuv420(uint32_t sequence, const FrameFormat &format, const Scene &scene,
-                                   const ImageLayout &layout, bool erroneous)
+    void fillLineInterleavedYuv420(uint32_t frameNumber, const FrameFormat &format, const Scene &scene,
+                                   const ImageLayout &layout, bool withError)
     {
         // One image a frame thread, kept for the next frame.
         thread_local std::vector<unsigned char> nv12;
         nv12.resize(layout.imageSize);
-        WriteFrame(nv12.data(), format.width, format, sequence, scene);
+        WriteFrame(nv12.data(), format.width, format, frameNumber, scene);
         InterleaveYuv420Lines(nv12.data(), static_cast<unsigned char *>(address_), format.width, format.height);
         bytesUsed = layout.imageSize;
-        stamp(sequence, erroneous);
+        stamp(frameNumber, withError);
     }
 
     // The buffer is complete at `time`: its timestamp.
@@ -175,10 +175,10 @@ public:
     timeval timestamp{};
 
 private:
-    void stamp(uint32_t sequence, bool erroneous)
+    void stamp(uint32_t frameNumber, bool withError)
     {
-        this->sequence = sequence;
-        this->erroneous = erroneous;
+        sequence = frameNumber;
+        erroneous = withError;
     }
 
     uint32_t index_;

@@ -180,6 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
                     TraceCase{"StatusAtLevel2", "0x2", "2", "S"}, TraceCase{"NegativeLevel", "0x2", "-1", "SN"},
                     TraceCase{"AllOtherBits", "0xfffffffd", "5", "EX"}, TraceCase{"FlagsNotANumber", "abc", "5", ""},
                     TraceCase{"LevelNotANumber", "0x402", "abc", ""}, TraceCase{"UnusedBit", "0x1", "5", ""}),
-    [](const testing::TestParamInfo<TraceCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TraceCase> &caseInfo) { return std::string(caseInfo.param.name); });
 
 } // namespace
