@@ -14,7 +14,8 @@ bash scripts/install-dependencies.sh arm64
 # The optimisation of the default build, without its debug information, which
 # would only make the build slower.
 cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.toolchain.cmake \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DPRODUCER_BUILD_TESTS=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DPRODUCER_BUILD_TESTS=ON \
+  -DPRODUCER_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build_dir" --parallel "$jobs" --target producer producer_sim producer_tests
 
 "$build_dir/lib/VeltraXeloGenTL.cti"
