@@ -1,2 +1,5 @@
 // The target that holds the tests' precompiled header.
-int main() { return 0; }
+int main()
+{
+    return 0;
+}

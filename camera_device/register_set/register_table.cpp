@@ -197,12 +197,12 @@ const RegisterSpec kTable[] = {
            L::ParamsOrAcquisition),
     Number(0x10000B34, F::OffsetX, K::NumericRWUnsigned, "NumericRWRegister_d_18", "d_430", "OffsetX", 0, 0, 8, 0),
     Number(0x10000B44, F::OffsetY, K::NumericRWUnsigned, "NumericRWRegister_d_22", "d_431", "OffsetY", 0, 0, 8, 0),
-    Enumeration(0x10000B54, F::AutoFunctionProfile, "EnumRWRegister_d_46", "d_432", "AutoFunctionProfile", 4,
-                E::kAutoFunctionProfile.MaskOf(
-                    {"AntiFlickerOff", "AntiFlickerAuto", "AntiFlicker50Hz", "AntiFlicker60Hz"}),
-                E::kAutoFunctionProfile.EntryOf("AntiFlickerAuto")),
-    Number(0x10000BD8, F::ScalingFactor, K::NumericRWSigned, "NumericRWRegister_d_12", "d_198", "VltScalingFactor",
-           30, 100, 1, 100),
+    Enumeration(
+        0x10000B54, F::AutoFunctionProfile, "EnumRWRegister_d_46", "d_432", "AutoFunctionProfile", 4,
+        E::kAutoFunctionProfile.MaskOf({"AntiFlickerOff", "AntiFlickerAuto", "AntiFlicker50Hz", "AntiFlicker60Hz"}),
+        E::kAutoFunctionProfile.EntryOf("AntiFlickerAuto")),
+    Number(0x10000BD8, F::ScalingFactor, K::NumericRWSigned, "NumericRWRegister_d_12", "d_198", "VltScalingFactor", 30,
+           100, 1, 100),
     Enumeration(0x10000BE8, F::ExposureMode, "EnumRWRegister_d_137", "d_352", "ExposureMode", 3,
                 E::kExposureMode.MaskOf({"Timed"}), E::kExposureMode.EntryOf("Timed")),
     Number(0x10000C6C, F::Gamma, K::NumericRWSigned, "NumericRWRegister_d_56", "d_336", "Gamma", 13, 300, 1, 100,
@@ -341,7 +341,6 @@ int Between(Feature feature, Feature first, int count)
 }
 
 } // namespace
-
 
 const RegisterSpec *RegisterTable()
 {

@@ -142,8 +142,8 @@ void warnOfADistantRow(const GenTLProducer::DeviceLog &log, float rateMbps, cons
     const double rate = rateMbps;
     if (std::abs(rate - entry.key) <= PllRowTolerance * rate)
         return;
-    log.Write(LoggerLevel::Warning, "Lane datarate ", rate, "Mbps has no row within 1% in the CSI PLL table: the row for ",
-              entry.key, "Mbps serves it");
+    log.Write(LoggerLevel::Warning, "Lane datarate ", rate,
+              "Mbps has no row within 1% in the CSI PLL table: the row for ", entry.key, "Mbps serves it");
 }
 
 void upload(IspSensor &isp, const UploadSources &sources, const CsiPllEntry &entry, const LaneDatarate &rate)
@@ -186,8 +186,8 @@ std::vector<Chunk> chunkList(std::uint64_t firstStageLength, std::uint64_t image
 UploadSources embeddedUploadSources(SyntheticImageUpload syntheticImageUpload, WaitClock &clock,
                                     const GenTLProducer::DeviceLog *log)
 {
-    return {getFirmware(),        EmbeddedCsiPllTable(), clock, EmbeddedIspFirmwareImage().synthetic,
-            syntheticImageUpload, log};
+    return {
+        getFirmware(), EmbeddedCsiPllTable(), clock, EmbeddedIspFirmwareImage().synthetic, syntheticImageUpload, log};
 }
 
 bool loadIspFirmware(IspSensor &isp, const mcm::CsiConfiguration &csi)

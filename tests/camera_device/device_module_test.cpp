@@ -206,8 +206,8 @@ TEST_F(DeviceModuleTest, ACameraThatFailsToOpenIsReportedThroughTheLastError)
     const LastErrorRecord error = ThreadLastError();
     EXPECT_EQ(error.code, GC_ERR_ERROR);
     EXPECT_EQ(error.text, "Failed to open the camera");
-    EXPECT_TRUE(log.contains(LoggerLevel::Error, std::string(RecordingCamera::CameraDevicePath) +
-                                                      ": Failed to open the camera"));
+    EXPECT_TRUE(log.contains(LoggerLevel::Error,
+                             std::string(RecordingCamera::CameraDevicePath) + ": Failed to open the camera"));
     device_.reset();
 
     // The camera opens for a later device.
@@ -353,8 +353,8 @@ TEST_F(DeviceModuleTest, AResetIsDeliveredAsTheDeviceLostRecord)
 // which tells nothing, and the round is tried again with a longer head start.
 TEST_F(DeviceModuleTest, ClosingTheDeviceWakesAWaiterAndDropsTheEvent)
 {
-    for (const auto headStart : {std::chrono::milliseconds(50), std::chrono::milliseconds(500),
-                                 std::chrono::milliseconds(5000)}) {
+    for (const auto headStart :
+         {std::chrono::milliseconds(50), std::chrono::milliseconds(500), std::chrono::milliseconds(5000)}) {
         OpenDevice();
         std::shared_ptr<IEvent> event = RegisterDeviceEvent();
         auto waiter = std::async(std::launch::async, [event] { return Wait(*event, kInfinite).status; });

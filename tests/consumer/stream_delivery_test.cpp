@@ -260,7 +260,9 @@ INSTANTIATE_TEST_SUITE_P(EveryOperation, FlushQueueTest,
                                          FlushCase{"AllToInput", ACQ_QUEUE_ALL_TO_INPUT, 4, 0, {4, 1, 2, 3}},
                                          FlushCase{"UnqueuedToInput", ACQ_QUEUE_UNQUEUED_TO_INPUT, 2, 2, {1, 2, 3, 4}},
                                          FlushCase{"AllDiscard", ACQ_QUEUE_ALL_DISCARD, 0, 0, {}}),
-                         [](const testing::TestParamInfo<FlushCase> &caseInfo) { return std::string(caseInfo.param.name); });
+                         [](const testing::TestParamInfo<FlushCase> &caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
 
 // What a hostile consumer tried: every flush on every camera's stream, with
 // a buffer in the acquisition's hands.

@@ -46,8 +46,11 @@ TEST(ExampleConsumerDemoTest, GrabsAndSavesTheLastFrameAsAPicture)
 
 TEST(ExampleConsumerDemoTest, UnknownOptionsGetTheUsage)
 {
-    for (const std::vector<std::string> &options :
-         {std::vector<std::string>{"--frames", "0"}, {"--frames", "many"}, {"--colour", "red"}, {"--output"}, {"--timeout", "0"}}) {
+    for (const std::vector<std::string> &options : {std::vector<std::string>{"--frames", "0"},
+                                                    {"--frames", "many"},
+                                                    {"--colour", "red"},
+                                                    {"--output"},
+                                                    {"--timeout", "0"}}) {
         const consumer_test::ProcessResult result = RunDemo(options);
         EXPECT_EQ(result.exitStatus, 2) << options.front();
         EXPECT_NE(result.standardError.find("usage:"), std::string::npos) << result.standardError;
