@@ -303,6 +303,9 @@ V4lXResult StreamGrabber::StartGrabThread()
     try {
         captureLoop_ = createCaptureLoop();
         wakePipe_.clear(); // the byte the previous finish left behind
+        // The new loop counts from 0; the count reads so from now on, not
+        // only once the new thread first waits.
+        underrunCount_.store(0, std::memory_order_release);
         grabThread_ = std::thread([this, loop = captureLoop_.get()] { RunGrabThread(*loop); });
     } catch (const std::exception &error) {
         log_(LogLevel::Error, [&](std::ostream &out) { out << "Failed to start grab loop thread: " << error.what(); });

@@ -418,6 +418,45 @@ TEST_F(SimulatedStreamConsumerTest, UnderrunCountFollowsFramesLostForWantOfABuff
     EXPECT_GE(StreamInfo(STREAM_INFO_NUM_UNDERRUN), registerValue);
 }
 
+// Each acquisition counts its own lost frames: the count reads 0 as soon as
+// the next start returns, and a flush that restarts capture counts the
+// frames lost before it once.
+TEST_F(SimulatedStreamConsumerTest, UnderrunCountIsTheAcquisitionsOwnFromItsStart)
+{
+    SetGeometry(kSmallWidth, kSmallHeight);
+    OpenStreamWithEvent();
+    BUFFER_HANDLE buffer = nullptr;
+    ASSERT_EQ(gentl_.DSAllocAndAnnounceBuffer(hStream_, kSmallPayloadSize, nullptr, &buffer), GC_ERR_SUCCESS);
+    // No buffer queued: every frame is lost, until the camera stops. At most
+    // the frame on its way then is lost after the stop.
+    auto loseFramesThenStopTheCamera = [&] {
+        ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWait);
+        while (StreamInfo(STREAM_INFO_NUM_UNDERRUN) < 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(StreamInfo(STREAM_INFO_NUM_UNDERRUN), 3u);
+        ASSERT_EQ(WriteUInt32(hRemote_, kAcquisitionStopRegister, 1), GC_ERR_SUCCESS);
+    };
+
+    loseFramesThenStopTheCamera();
+    ASSERT_EQ(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+    EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_UNDERRUN), 0u) << "read as the start returned";
+    uint64_t registerValue = ~0ull;
+    size_t size = sizeof registerValue;
+    ASSERT_EQ(gentl_.GCReadPort(hStream_, kUnderrunCountRegister, &registerValue, &size), GC_ERR_SUCCESS);
+    EXPECT_EQ(registerValue, 0u);
+    ASSERT_EQ(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+
+    // The flush takes the queued buffer back from the capture and restarts it.
+    loseFramesThenStopTheCamera();
+    ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, buffer), GC_ERR_SUCCESS);
+    const uint64_t beforeFlush = StreamInfo(STREAM_INFO_NUM_UNDERRUN);
+    ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
+    EXPECT_LE(StreamInfo(STREAM_INFO_NUM_UNDERRUN), beforeFlush + 1) << "read as the flush returned";
+    EXPECT_EQ(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
 // One thread starts and stops the stream while another changes the image
 // format: each start prepares one of the formats, never a mix of two. The
 // board delivers one pixel format only, which the writer writes again.
