@@ -261,7 +261,9 @@ int32_t Stream::StartCapturing()
 {
     if (state_ != kPrepared)
         return GC_ERR_ERROR;
-    const V4lXResult code = grabber_->startCapturing();
+    // The grabber prepares again when the image settings changed since its
+    // preparation: from settings no feature write is halfway through.
+    const V4lXResult code = remoteDevicePort_->BetweenPortAccesses([this] { return grabber_->startCapturing(); });
     if (code != V4lX::kSuccess)
         return ReportGrabberFailure("Failed to start capturing", code);
     state_ = kCapturing;

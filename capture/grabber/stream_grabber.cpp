@@ -237,6 +237,16 @@ V4lXResult StreamGrabber::prepareCapturing()
         return kWrongState;
     }
     outputQueue_.clear();
+    // A failed preparation leaves nothing behind, so that it can be retried.
+    const V4lXResult result = PrepareFromSettings();
+    if (result != kSuccess)
+        return result;
+    prepared_.store(true, std::memory_order_release);
+    return kSuccess;
+}
+
+V4lXResult StreamGrabber::PrepareFromSettings()
+{
     V4lXResult result;
     try {
         result = PrepareLowLevelCaptureEngine();
@@ -244,13 +254,28 @@ V4lXResult StreamGrabber::prepareCapturing()
         log_(LogLevel::Error, [&](std::ostream &out) { out << "Failed to prepare capturing: " << error.what(); });
         result = kFailure;
     }
-    // A failed preparation leaves nothing behind, so that it can be retried.
-    if (result != kSuccess) {
+    if (result != kSuccess)
         ReleaseCaptureBuffers();
-        return result;
-    }
-    prepared_.store(true, std::memory_order_release);
-    return kSuccess;
+    return result;
+}
+
+// A buffer queued before the consumer set the image up prepares the capture
+// at once; the settings written since then hold for this start. The buffers
+// waiting stay queued in their order, and one now smaller than the payload
+// is returned unfilled in its turn. A failed preparation leaves the grabber
+// prepared without capture buffers: finishing gives the waiting buffers back.
+V4lXResult StreamGrabber::PrepareAgainWhenSettingsChanged()
+{
+    GrabberLock lock(grabberMutex_);
+    const CaptureFormat settings = SettingsSnapshot();
+    if (settings == preparedFormat_)
+        return kSuccess;
+    log_(LogLevel::Info, [&](std::ostream &out) {
+        out << "The image format changed since the capture was prepared: preparing again for " << settings.width << "x"
+            << settings.height << ", pixel format 0x" << std::hex << settings.pixelFormat;
+    });
+    ReleaseCaptureBuffers();
+    return PrepareFromSettings();
 }
 
 V4lXResult StreamGrabber::startCapturing()
@@ -262,9 +287,12 @@ V4lXResult StreamGrabber::startCapturing()
         log_(LogLevel::Error, [](std::ostream &out) { out << "Failed to start grab loop thread: no wake pipe"; });
         return kFailure;
     }
+    V4lXResult result = PrepareAgainWhenSettingsChanged();
+    if (result != kSuccess)
+        return result;
     // The grab thread starts once the queue streams: before, poll reports an
     // error on the node and every dequeue fails.
-    V4lXResult result = QueueCaptureBuffers();
+    result = QueueCaptureBuffers();
     if (result == kSuccess)
         result = StartStreaming();
     if (result == kSuccess)

@@ -84,6 +84,12 @@ private:
         uint32_t offsetY = 0;
         uint32_t pixelFormat = 0;
         uint64_t payloadSize = 0;
+
+        bool operator==(const CaptureFormat &other) const
+        {
+            return width == other.width && height == other.height && offsetX == other.offsetX &&
+                   offsetY == other.offsetY && pixelFormat == other.pixelFormat && payloadSize == other.payloadSize;
+        }
     };
     // Changes one setting under the settings mutex.
     template <typename Change>
@@ -91,6 +97,7 @@ private:
     CaptureFormat SettingsSnapshot();
 
     // Preparation (control and grabber mutex held).
+    V4lXResult PrepareFromSettings();
     V4lXResult PrepareLowLevelCaptureEngine();
     // What the driver granted, as the image-processing step reads it.
     struct GrantedImage {
@@ -109,6 +116,7 @@ private:
     void LogError(const std::exception &error) const;
 
     // Start and finish (control mutex held).
+    V4lXResult PrepareAgainWhenSettingsChanged();
     V4lXResult QueueCaptureBuffers();
     V4lXResult StartStreaming();
     V4lXResult StartGrabThread();

@@ -20,12 +20,14 @@
 #include <utility>
 #include <vector>
 
+#include <linux/videodev2.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "sim/frame_pattern.h"
 #include "tests/consumer/port_document.h"
 #include "tests/consumer/simulated_board_fixture.h"
 
@@ -455,6 +457,74 @@ TEST_F(SimulatedStreamConsumerTest, UnderrunCountIsTheAcquisitionsOwnFromItsStar
     ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
     EXPECT_LE(StreamInfo(STREAM_INFO_NUM_UNDERRUN), beforeFlush + 1) << "read as the flush returned";
     EXPECT_EQ(gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT), GC_ERR_SUCCESS);
+}
+
+// A buffer queued while the stream does not acquire prepares the capture at
+// once. Width and Height written after it hold for the next start all the
+// same: its frames have the new size, the buffers queued before them stay
+// queued in their order, and those announced for the new payload are filled.
+TEST_F(SimulatedStreamConsumerTest, StartCapturesTheImageSetAfterBuffersWereQueued)
+{
+    const struct {
+        const char *what;
+        bool afterAStoppedAcquisition;
+    } cases[] = {
+        {"after a stopped acquisition", true},
+        {"on a stream just opened", false},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        SetGeometry(kStreamWidth, kStreamHeight);
+        OpenStreamWithEvent();
+        // Two buffers of the first size, then two of the second.
+        std::vector<std::vector<uint8_t>> memory(4);
+        std::vector<BUFFER_HANDLE> buffers(4);
+        auto announce = [&](size_t index, size_t bytes) {
+            memory[index].assign(bytes, 0xEE);
+            ASSERT_EQ(gentl_.DSAnnounceBuffer(hStream_, memory[index].data(), bytes, nullptr, &buffers[index]),
+                      GC_ERR_SUCCESS);
+        };
+        announce(0, kStreamPayloadSize);
+        announce(1, kStreamPayloadSize);
+        if (testCase.afterAStoppedAcquisition) {
+            ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, buffers[0]), GC_ERR_SUCCESS);
+            ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, buffers[1]), GC_ERR_SUCCESS);
+            ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
+            ASSERT_EQ(Receive().status, GC_ERR_SUCCESS);
+            ASSERT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
+            ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+        }
+        ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, buffers[0]), GC_ERR_SUCCESS);
+        SetGeometry(kSmallWidth, kSmallHeight);
+        ASSERT_EQ(StreamInfo(STREAM_INFO_PAYLOAD_SIZE), kSmallPayloadSize);
+        announce(2, kSmallPayloadSize);
+        announce(3, kSmallPayloadSize);
+        ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, buffers[2]), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, buffers[3]), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSStartAcquisition(hStream_, ACQ_START_FLAGS_DEFAULT, 3), GC_ERR_SUCCESS);
+        ASSERT_EQ(WriteUInt32(hRemote_, kAcquisitionStartRegister, 1), GC_ERR_SUCCESS);
+
+        const sim::FrameFormat image{kSmallWidth, kSmallHeight, V4L2_PIX_FMT_YUYV};
+        for (const size_t expected : {0, 2, 3}) {
+            SCOPED_TRACE(expected);
+            const Delivery delivery = Receive();
+            ASSERT_EQ(delivery.status, GC_ERR_SUCCESS);
+            ASSERT_EQ(delivery.buffer, buffers[expected]);
+            EXPECT_EQ(BufferInfo(delivery.buffer, BUFFER_INFO_IS_INCOMPLETE), 0u);
+            EXPECT_EQ(BufferInfo(delivery.buffer, BUFFER_INFO_SIZE_FILLED), kSmallPayloadSize);
+            EXPECT_EQ(BufferInfo(delivery.buffer, BUFFER_INFO_WIDTH), kSmallWidth);
+            EXPECT_EQ(BufferInfo(delivery.buffer, BUFFER_INFO_HEIGHT), kSmallHeight);
+            const std::vector<uint8_t> &filled = memory[expected];
+            const std::optional<uint32_t> frame = sim::ReadFrameNumber(filled.data(), kSmallPayloadSize, image);
+            ASSERT_TRUE(frame.has_value()) << "no frame of the camera's of the new size";
+            EXPECT_TRUE(sim::MatchesFrame(filled.data(), kSmallPayloadSize, image, *frame));
+        }
+        ASSERT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+        for (BUFFER_HANDLE buffer : buffers)
+            ASSERT_EQ(gentl_.DSRevokeBuffer(hStream_, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSClose(hStream_), GC_ERR_SUCCESS);
+    }
 }
 
 // One thread starts and stops the stream while another changes the image
