@@ -65,3 +65,8 @@ bool AP1302ImageProcessing::Process(const void *source, void *destination, uint6
         return false;
     return activeProcessing_->Process(source, destination, length);
 }
+
+uint64_t AP1302ImageProcessing::WrittenSize() const
+{
+    return activeProcessing_ == nullptr ? 0 : activeProcessing_->WrittenSize();
+}

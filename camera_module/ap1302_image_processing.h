@@ -27,6 +27,8 @@ public:
     // The active step's result; false, with nothing written, when no step is
     // active.
     bool Process(const void *source, void *destination, uint64_t length) override;
+    // The active step's; 0 when no step is active.
+    uint64_t WrittenSize() const override;
 
 private:
     // Declared in this order so that the second step is destroyed first.

@@ -177,6 +177,7 @@ void Yuv420ImageProcessing::Configure(const ImageProperties &srcImageProperties,
 
 bool Yuv420ImageProcessing::Process(const void *source, void *destination, uint64_t length)
 {
+    writtenSize_ = 0;
     if (!configured_)
         return false;
     if (length != sourceSize_) {
@@ -184,9 +185,11 @@ bool Yuv420ImageProcessing::Process(const void *source, void *destination, uint6
         const auto bytes = static_cast<std::size_t>(std::min(length, destinationSize_));
         if (bytes != 0)
             std::memcpy(destination, source, bytes);
+        writtenSize_ = bytes;
         return true;
     }
     ConvertFrame(static_cast<const uint8_t *>(source), static_cast<uint8_t *>(destination));
+    writtenSize_ = uint64_t{width_} * height_ * 3 / 2;
     return true;
 }
 

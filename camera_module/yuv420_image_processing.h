@@ -21,6 +21,7 @@ public:
     // of any other length, at most the configured destination size. False,
     // with nothing written, before the first successful Configure.
     bool Process(const void *source, void *destination, uint64_t length) override;
+    uint64_t WrittenSize() const override { return writtenSize_; }
 
 private:
     void ConvertFrame(const uint8_t *source, uint8_t *destination) const;
@@ -30,4 +31,5 @@ private:
     uint64_t destinationSize_ = 0;
     uint64_t sourceSize_ = 0;
     bool configured_ = false;
+    uint64_t writtenSize_ = 0;
 };

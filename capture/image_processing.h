@@ -27,6 +27,9 @@ public:
     // Writes the frame of `length` bytes at `source` into `destination`;
     // true when the destination was written.
     virtual bool Process(const void *source, void *destination, uint64_t length) = 0;
+    // The bytes the last Process call wrote into its destination (0 when it
+    // wrote none): what a consumer's buffer holds of the frame.
+    virtual uint64_t WrittenSize() const = 0;
 };
 
 // The plain copy: up to the configured destination size. Source lines that
@@ -41,11 +44,14 @@ public:
     // Copies the smaller of `length` and the configured size; of padded lines,
     // the lines that `length` holds whole.
     bool Process(const void *source, void *destination, uint64_t length) override;
+    uint64_t WrittenSize() const override { return writtenSize_; }
 
 private:
-    void CopyLines(const unsigned char *source, unsigned char *destination, uint64_t length) const;
+    // The bytes written: the lines copied, without their padding.
+    uint64_t CopyLines(const unsigned char *source, unsigned char *destination, uint64_t length) const;
 
     uint64_t copySize_ = 0;
+    uint64_t writtenSize_ = 0;
     // Padded source lines: bytes of a line, distance between source lines,
     // and number of lines; a line length of 0 copies in one piece.
     uint64_t lineBytes_ = 0;

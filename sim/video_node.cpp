@@ -751,6 +751,7 @@ bool VideoNode::captureFrame(Lock &lock, std::chrono::microseconds completionDel
     const ImageLayout layout = layout_;
     const FrameFormat format{format_.width, format_.height, format_.pixelFormat};
     const Scene scene = sceneSource_ ? sceneSource_() : Scene::Camera();
+    const uint32_t truncateTo = faults_.truncateFramesTo;
     uint64_t generation = generation_;
 
     // Stopping the stream waits for this thread, so the buffer outlives the write.
@@ -759,6 +760,8 @@ bool VideoNode::captureFrame(Lock &lock, std::chrono::microseconds completionDel
         buffer.fillLineInterleavedYuv420(sequence, format, scene, layout, erroneous);
     else
         buffer.fill(sequence, format, scene, layout, erroneous);
+    if (truncateTo != 0)
+        buffer.bytesUsed = std::min(buffer.bytesUsed, truncateTo);
     lock.lock();
     if (generation != generation_ || buffer.state != BufferState::Filling)
         return false; // the stream stopped meanwhile

@@ -87,6 +87,9 @@ struct FrameFaults {
     uint32_t errorEvery = 0; // every n-th delivered frame carries V4L2_BUF_FLAG_ERROR
     // The device disappears after this many delivered frames.
     std::optional<uint32_t> disconnectAfter;
+    // Every delivered frame carries at most this many bytes (its bytesused),
+    // as after a transfer cut short; 0: whole frames.
+    uint32_t truncateFramesTo = 0;
 };
 
 // A simulated V4L2 capture node with memory-mapped buffers (memfd-backed)

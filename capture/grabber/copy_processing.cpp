@@ -24,20 +24,22 @@ void CopyProcessing::Configure(const ImageProperties &srcImageProperties, const 
 bool CopyProcessing::Process(const void *source, void *destination, uint64_t length)
 {
     if (lineBytes_ != 0) {
-        CopyLines(static_cast<const unsigned char *>(source), static_cast<unsigned char *>(destination), length);
+        writtenSize_ =
+            CopyLines(static_cast<const unsigned char *>(source), static_cast<unsigned char *>(destination), length);
         return true;
     }
     std::size_t bytes = static_cast<std::size_t>(std::min(length, copySize_));
     if (bytes != 0)
         std::memcpy(destination, source, bytes);
+    writtenSize_ = bytes;
     return true;
 }
 
 // One memcpy a line: the padding after each source line is skipped.
-void CopyProcessing::CopyLines(const unsigned char *source, unsigned char *destination, uint64_t length) const
+uint64_t CopyProcessing::CopyLines(const unsigned char *source, unsigned char *destination, uint64_t length) const
 {
     if (length < lineBytes_)
-        return;
+        return 0;
     const uint64_t lines = std::min(lineCount_, (length - lineBytes_) / sourceBytesPerLine_ + 1);
     const auto lineBytes = static_cast<std::size_t>(lineBytes_);
     for (uint64_t line = 0; line < lines; ++line) {
@@ -45,4 +47,5 @@ void CopyProcessing::CopyLines(const unsigned char *source, unsigned char *desti
         destination += lineBytes;
         source += sourceBytesPerLine_;
     }
+    return lines * lineBytes_;
 }

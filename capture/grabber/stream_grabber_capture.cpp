@@ -135,9 +135,10 @@ bool StreamGrabber::ProcessFrame(V4L2::VideoBuffer &buffer, const std::shared_pt
     uint64_t length = std::min(plane.bytesUsed, plane.length);
     if (!imageProcessing_->Process(plane.address, userBuffer->data, length))
         return false;
-    // The step writes the frame's bytes, never more than the payload (a
-    // frame of padded lines is longer than the image it yields).
-    userBuffer->sizeFilled = std::min(length, payloadSize);
+    // What the step wrote, never more than the payload: a frame of padded
+    // lines is longer than the image it yields, and a short one yields only
+    // its whole lines.
+    userBuffer->sizeFilled = std::min(imageProcessing_->WrittenSize(), payloadSize);
     return true;
 }
 

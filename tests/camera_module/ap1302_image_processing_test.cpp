@@ -34,6 +34,7 @@ public:
         *static_cast<uint8_t *>(destination) = 1;
         return result;
     }
+    uint64_t WrittenSize() const override { return 1; }
 
     int configureCalls = 0;
     int processCalls = 0;

@@ -26,11 +26,13 @@ TEST(CopyProcessing, CopiesAtMostTheConfiguredSizeWhateverThePixelFormats)
     EXPECT_EQ(std::vector<unsigned char>(destination.begin(), destination.begin() + 8),
               std::vector<unsigned char>(8, 0xAB));
     EXPECT_EQ(std::vector<unsigned char>(destination.begin() + 8, destination.end()), std::vector<unsigned char>(8, 0));
+    EXPECT_EQ(copy.WrittenSize(), 8u);
 
     std::fill(destination.begin(), destination.end(), 0);
     EXPECT_TRUE(copy.Process(source.data(), destination.data(), 3)) << "a short frame copies its own length";
     EXPECT_EQ(destination[2], 0xAB);
     EXPECT_EQ(destination[3], 0);
+    EXPECT_EQ(copy.WrittenSize(), 3u);
 }
 
 TEST(CopyProcessing, PaddedSourceLinesArriveWholeAndPacked)
@@ -42,10 +44,12 @@ TEST(CopyProcessing, PaddedSourceLinesArriveWholeAndPacked)
     std::vector<unsigned char> destination(13, 0xEE);
     EXPECT_TRUE(copy.Process(source.data(), destination.data(), source.size()));
     EXPECT_EQ(destination, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xEE}));
+    EXPECT_EQ(copy.WrittenSize(), 12u);
 
     std::fill(destination.begin(), destination.end(), 0xEE);
     EXPECT_TRUE(copy.Process(source.data(), destination.data(), 15)) << "the third line is cut short";
     EXPECT_EQ(destination, (std::vector<unsigned char>{1, 2, 3, 4, 5, 6, 7, 8, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE}));
+    EXPECT_EQ(copy.WrittenSize(), 8u) << "the lines written, without the padding received";
 
     EXPECT_THROW(copy.Configure({2, 3, V4L2_PIX_FMT_UYVY, 12, 3}, {2, 3, Pfnc::YUV422_8_UYVY, 12, 4}),
                  std::invalid_argument)

@@ -1,5 +1,9 @@
 // Capture from a simulated node whose frames carry their sequence number.
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "sim/frame_pattern.h"
@@ -171,6 +175,58 @@ TEST_P(Capture, PaddedLinesArrivePackedInTheConsumersBuffer)
         EXPECT_TRUE(
             sim::MatchesFrame(got.front().data, kPackedPayload, {kPaddedWidth, kHeight, V4L2_PIX_FMT_UYVY}, frame))
             << "frame " << frame;
+    }
+    EXPECT_EQ(rig.grabber().finishCapturing(), V4lX::kSuccess);
+}
+
+// A driver reports a transfer cut short with fewer bytes used than the
+// image: of padded lines the buffer receives those the frame holds whole,
+// packed, and the record's size counts the bytes written into it, not the
+// padding received.
+TEST_P(Capture, AShortFrameOfPaddedLinesFillsTheBufferWithTheLinesItHoldsWhole)
+{
+    // 316 UYVY pixels are 632 bytes a line; the node starts a line every 640.
+    constexpr uint32_t kPaddedWidth = 316;
+    constexpr uint32_t kLineBytes = kPaddedWidth * 2;
+    constexpr uint32_t kLineDistance = 640;
+    constexpr uint64_t kPackedPayload = uint64_t{kLineBytes} * kHeight;
+    const struct {
+        const char *what;
+        uint32_t bytesUsed;
+        uint64_t written;
+    } cases[] = {
+        {"ten lines and part of the next", 10 * kLineDistance + 100, 10 * kLineBytes},
+        {"ten lines without the last padding", 9 * kLineDistance + kLineBytes, 10 * kLineBytes},
+        {"not one whole line", kLineBytes - 1, 0},
+    };
+    GrabberOnNode rig(GetParam() | V4L2_CAP_STREAMING, 32, {64, false});
+    rig.grabber().SetWidth(kPaddedWidth);
+    rig.grabber().SetPayloadSize(kPackedPayload);
+    std::vector<uint64_t> ids = rig.announce(1, kPackedPayload);
+    rig.queueAll(ids);
+    rig.startCapture();
+    ASSERT_EQ(rig.node().currentFormat().bytesPerLine, kLineDistance);
+
+    const sim::FrameFormat format{kPaddedWidth, kHeight, V4L2_PIX_FMT_UYVY};
+    for (uint32_t frame = 0; frame < std::size(cases); ++frame) {
+        const auto &testCase = cases[frame];
+        SCOPED_TRACE(testCase.what);
+        sim::FrameFaults faults;
+        faults.truncateFramesTo = testCase.bytesUsed;
+        rig.node().setFrameFaults(faults);
+        ASSERT_TRUE(rig.emitFrame());
+        std::vector<V4lX::CompletedBuffer> got = rig.retrieve(1);
+        ASSERT_EQ(got.size(), 1u);
+        const V4lX::CompletedBuffer &record = got.front();
+        EXPECT_EQ(record.size, testCase.written);
+        auto *data = static_cast<unsigned char *>(record.data);
+        const std::vector<unsigned char> expected = sim::ExpectedFrame(format, frame);
+        EXPECT_TRUE(std::equal(data, data + testCase.written, expected.begin())) << "the whole lines, packed";
+        EXPECT_TRUE(std::all_of(data + testCase.written, data + kPackedPayload, [](unsigned char byte) {
+            return byte == 0;
+        })) << "nothing written after the lines";
+        std::fill(data, data + kPackedPayload, 0);
+        ASSERT_EQ(rig.grabber().QueueBuffer(record.bufferId, 0), V4lX::kSuccess);
     }
     EXPECT_EQ(rig.grabber().finishCapturing(), V4lX::kSuccess);
 }

@@ -107,6 +107,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return copy_.Process(source, destination, length);
     }
+    uint64_t WrittenSize() const override { return copy_.WrittenSize(); }
 
     std::atomic<bool> entered{false};
     std::atomic<bool> released{false};

@@ -122,6 +122,7 @@ public:
         destination = to;
     }
     bool Process(const void *, void *, uint64_t) override { return true; }
+    uint64_t WrittenSize() const override { return 0; }
 
     bool refuse = false;
     ImageProperties source{};
