@@ -1,10 +1,12 @@
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "camera_device/register_set/enumeration_entries.h"
+#include "camera_device/register_set/register_units.h"
 #include "tests/camera_device/register_set_fixture.h"
 
 namespace {
@@ -92,6 +94,33 @@ TEST_F(RefreshTest, GainTakesTheCamerasFactorIn256thsWithinItsLimits)
         EXPECT_EQ(Read(Feature::Gain), c.stored) << "present " << c.present;
     }
     EXPECT_EQ(Take(), Calls(5, "module.GetCurrentGainFactor()"));
+}
+
+// The conversion of a present value into a 32-bit register's units: values
+// it cannot hold come out as the register's limits on every processor (an
+// unchecked conversion gives the lowest 64-bit integer for them on x86-64
+// and saturates on AArch64).
+TEST(InRegisterUnits, ValuesBeyondTheRegisterComeOutAsItsLimits)
+{
+    constexpr int64_t kLargest = 4294967295;
+    const double infinity = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        int64_t units;
+    } cases[] = {
+        {2.5, 640},
+        {1.999, 511},
+        {kLargest / kGainUnit, kLargest},
+        {infinity, kLargest},
+        {1e30, kLargest},
+        {4294967296.0 * 3 / kGainUnit, kLargest},
+        {std::numeric_limits<double>::quiet_NaN(), 0},
+        {-1.5, 0},
+        {-1e30, 0},
+        {-infinity, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(InRegisterUnits(c.value, kGainUnit), c.units) << c.value;
 }
 
 TEST_F(RefreshTest, BalanceRatiosTakeTheCamerasRatiosWhileTheWhiteBalanceIsAutomatic)
