@@ -136,14 +136,15 @@ void setUpPll(IspSensor &isp, const UploadSources &sources, const CsiPllEntry &e
 }
 
 // The row chosen is the last one not above the rate: a table without a row
-// near the rate sets the ISP's clocks up for a slower link.
-void warnOfADistantRow(const GenTLProducer::DeviceLog &log, float rateMbps, const CsiPllEntry &entry)
+// near the rate sets the ISP's clocks up for a slower link. The synthetic
+// image programs no real clocks, so there it is only told.
+void warnOfADistantRow(const UploadSources &sources, float rateMbps, const CsiPllEntry &entry)
 {
     const double rate = rateMbps;
     if (std::abs(rate - entry.key) <= PllRowTolerance * rate)
         return;
-    log.Write(LoggerLevel::Warning, "Lane datarate ", rate,
-              "Mbps has no row within 1% in the CSI PLL table: the row for ", entry.key, "Mbps serves it");
+    logOf(sources).Write(sources.syntheticImage ? LoggerLevel::Info : LoggerLevel::Warning, "Lane datarate ", rate,
+                         "Mbps has no row within 1% in the CSI PLL table: the row for ", entry.key, "Mbps serves it");
 }
 
 void upload(IspSensor &isp, const UploadSources &sources, const CsiPllEntry &entry, const LaneDatarate &rate)
@@ -209,7 +210,7 @@ bool loadIspFirmware(IspSensor &isp, const mcm::CsiConfiguration &csi, const Upl
         throw std::runtime_error("Unsupported lane datarate (" + fixedSixDecimals(rate.mbps) + "Mbps)." +
                                  " Supported range is " + fixedSixDecimals(minLaneDatarateMbps()) + "Mbps" + ".." +
                                  fixedSixDecimals(maxLaneDatarateMbps()) + "Mbps.");
-    warnOfADistantRow(log, rate.mbps, *entry);
+    warnOfADistantRow(sources, rate.mbps, *entry);
     if (firmwareAlreadyRuns(readBootState(isp, log), expectedChecksum)) {
         log.Write(LoggerLevel::Verbose, "ISP firmware already running -- skipping upload");
         log.Write(LoggerLevel::Info, "ISP firmware already running -- PLL not reprogrammed for ", entry->key,

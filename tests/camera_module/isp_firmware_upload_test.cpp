@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -239,6 +240,23 @@ TEST_F(UploadTest, ARowMoreThanOnePercentBelowTheRateIsWarnedOf)
         load(firmware);
         EXPECT_EQ(log_.texts(Level::Warning), c.warnings);
     }
+}
+
+// The synthetic image programs no real PLL: the distant row is only told.
+TEST_F(UploadTest, ADistantRowIsOnlyToldWithTheSyntheticImage)
+{
+    const TestFirmware firmware(3000, 1000);
+    IspFirmware::UploadSources synthetic = sources(firmware);
+    synthetic.syntheticImage = true;
+    synthetic.syntheticImageUpload = SyntheticImageUpload::Allowed;
+    ScopedEnvironment rate("ISP_LANE_DATARATE", "448.5");
+    ASSERT_TRUE(load(synthetic));
+    EXPECT_TRUE(log_.texts(Level::Warning).empty());
+    const Strings info = log_.texts(Level::Info);
+    EXPECT_NE(std::find(info.begin(), info.end(),
+                        "Lane datarate 448.5Mbps has no row within 1% in the CSI PLL table: the row for 444Mbps "
+                        "serves it"),
+              info.end());
 }
 
 TEST_F(UploadTest, TheBootPollsYieldBetweenReadsAndTimeOut)
