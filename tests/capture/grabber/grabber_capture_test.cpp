@@ -154,18 +154,29 @@ TEST_P(Capture, CloseDeviceFinishesARunningCapture)
     EXPECT_EQ(rig_.board().os().openDescriptorCount(), 0u);
 }
 
-TEST_P(Capture, PaddedLinesArrivePackedInTheConsumersBuffer)
+// 316 UYVY pixels are 632 bytes a line; a node that aligns lines to 64
+// bytes starts a line every 640.
+constexpr uint32_t kPaddedWidth = 316;
+constexpr uint32_t kLineBytes = kPaddedWidth * 2;
+constexpr uint32_t kLineDistance = 640;
+constexpr uint64_t kPackedPayload = uint64_t{kLineBytes} * kHeight;
+constexpr sim::LineRules kLinesAlignedTo64Bytes{64, false};
+
+// Starts capturing 316 pixels a line with `count` buffers of the packed
+// image queued; the rig's node aligns lines to 64 bytes.
+void StartPaddedCapture(GrabberOnNode &rig, std::size_t count)
 {
-    // 316 UYVY pixels are 632 bytes a line; the node starts a line every 640.
-    constexpr uint32_t kPaddedWidth = 316;
-    constexpr uint64_t kPackedPayload = uint64_t{kPaddedWidth} * kHeight * 2;
-    GrabberOnNode rig(GetParam() | V4L2_CAP_STREAMING, 32, {64, false});
     rig.grabber().SetWidth(kPaddedWidth);
     rig.grabber().SetPayloadSize(kPackedPayload);
-    std::vector<uint64_t> ids = rig.announce(2, kPackedPayload);
-    rig.queueAll(ids);
+    rig.queueAll(rig.announce(count, kPackedPayload));
     rig.startCapture();
-    ASSERT_EQ(rig.node().currentFormat().bytesPerLine, 640u);
+    ASSERT_EQ(rig.node().currentFormat().bytesPerLine, kLineDistance);
+}
+
+TEST_P(Capture, PaddedLinesArrivePackedInTheConsumersBuffer)
+{
+    GrabberOnNode rig(GetParam() | V4L2_CAP_STREAMING, 32, kLinesAlignedTo64Bytes);
+    ASSERT_NO_FATAL_FAILURE(StartPaddedCapture(rig, 2));
 
     for (uint32_t frame = 0; frame < 2; ++frame) {
         ASSERT_TRUE(rig.emitFrame());
@@ -185,11 +196,6 @@ TEST_P(Capture, PaddedLinesArrivePackedInTheConsumersBuffer)
 // padding received.
 TEST_P(Capture, AShortFrameOfPaddedLinesFillsTheBufferWithTheLinesItHoldsWhole)
 {
-    // 316 UYVY pixels are 632 bytes a line; the node starts a line every 640.
-    constexpr uint32_t kPaddedWidth = 316;
-    constexpr uint32_t kLineBytes = kPaddedWidth * 2;
-    constexpr uint32_t kLineDistance = 640;
-    constexpr uint64_t kPackedPayload = uint64_t{kLineBytes} * kHeight;
     const struct {
         const char *what;
         uint32_t bytesUsed;
@@ -199,13 +205,8 @@ TEST_P(Capture, AShortFrameOfPaddedLinesFillsTheBufferWithTheLinesItHoldsWhole)
         {"ten lines without the last padding", 9 * kLineDistance + kLineBytes, 10 * kLineBytes},
         {"not one whole line", kLineBytes - 1, 0},
     };
-    GrabberOnNode rig(GetParam() | V4L2_CAP_STREAMING, 32, {64, false});
-    rig.grabber().SetWidth(kPaddedWidth);
-    rig.grabber().SetPayloadSize(kPackedPayload);
-    std::vector<uint64_t> ids = rig.announce(1, kPackedPayload);
-    rig.queueAll(ids);
-    rig.startCapture();
-    ASSERT_EQ(rig.node().currentFormat().bytesPerLine, kLineDistance);
+    GrabberOnNode rig(GetParam() | V4L2_CAP_STREAMING, 32, kLinesAlignedTo64Bytes);
+    ASSERT_NO_FATAL_FAILURE(StartPaddedCapture(rig, 1));
 
     const sim::FrameFormat format{kPaddedWidth, kHeight, V4L2_PIX_FMT_UYVY};
     for (uint32_t frame = 0; frame < std::size(cases); ++frame) {
