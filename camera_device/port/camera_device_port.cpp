@@ -19,8 +19,7 @@ using GenTLProducer::LogLevel;
 constexpr const char *kPortID = "Veltra XELO Device Port";
 constexpr const char *kPortVersion = "2.1.0";
 constexpr uint64_t kDescriptionAddress = 0xC0000000;
-constexpr uint64_t kDescriptionWindowMask = 0xF0000000;
-constexpr uint64_t kDescriptionWindowEnd = kDescriptionAddress + 0x10000000;
+constexpr uint64_t kDescriptionWindowEnd = 0xD0000000;
 constexpr auto kRefreshPeriod = std::chrono::milliseconds(500);
 
 std::string CapturePathOf(const std::shared_ptr<GenTLProducer::Camera> &camera)
@@ -40,9 +39,11 @@ bool WritesAllowed(uint32_t accessStatus)
            accessStatus > DEVICE_ACCESS_STATUS_OPEN_READONLY;
 }
 
+// The whole 64-bit address: one above 4 GiB whose low 32 bits fall in the
+// window lies outside it, as every other address beyond the register space.
 bool InDescriptionWindow(uint64_t address)
 {
-    return (address & kDescriptionWindowMask) == kDescriptionAddress;
+    return address >= kDescriptionAddress && address < kDescriptionWindowEnd;
 }
 
 // An access at `address` inside the window ends inside it too; written so

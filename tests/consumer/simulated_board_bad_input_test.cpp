@@ -26,7 +26,8 @@ constexpr uint32_t kWidthMinimum = 96;
 constexpr uint64_t kFeatureGap = 0x20000000;
 constexpr uint64_t kBootstrapHole = 0x84;
 constexpr uint64_t kFeatureMapEnd = 0xFFFFFFFC;
-// The description's window: every address with the top four bits 0xC.
+// The description's window: 0xC0000000 up to this end, of the whole 64-bit
+// address.
 constexpr uint64_t kDescriptionWindowEnd = 0xD0000000;
 
 constexpr uint8_t kGuard = 0xA5;
@@ -67,6 +68,10 @@ TEST_F(SimulatedBoardBadInputTest, RemotePortAnswersEveryAddressAndLengthWithinI
     const uint64_t documentEnd = kDescriptionAddress + documentSize;
     constexpr size_t kHuge = std::numeric_limits<size_t>::max();
     constexpr uint64_t kTop = std::numeric_limits<uint64_t>::max();
+    // An address above 4 GiB with the window's bits and a length that ends
+    // 16 bytes past 2^64.
+    constexpr uint64_t kWrappingAddress = 0xC828E8CDC8BCE7C3;
+    constexpr size_t kPast2To64 = size_t{0} - kWrappingAddress + 16;
     const struct {
         const char *what;
         uint64_t address;
@@ -96,7 +101,17 @@ TEST_F(SimulatedBoardBadInputTest, RemotePortAnswersEveryAddressAndLengthWithinI
          GC_ERR_INVALID_PARAMETER},
         {"a register with an overflowing length", kWidthRegister, kHuge, GC_ERR_INVALID_PARAMETER,
          GC_ERR_INVALID_PARAMETER},
+        {"the register space's last word, reserved", kFeatureMapEnd - 4, 4, GC_ERR_SUCCESS, GC_ERR_ERROR},
         {"beyond 32 bits", 0x100000000 + kWidthRegister, 4, GC_ERR_INVALID_PARAMETER, GC_ERR_INVALID_PARAMETER},
+        // Addresses whose low 32 bits fall in the window lie outside it.
+        {"above 4 GiB with the window's bits", 0x100000000 + kDescriptionAddress, 4, GC_ERR_INVALID_PARAMETER,
+         GC_ERR_INVALID_PARAMETER},
+        {"the top word with the window's bits", 0xFFFFFFFF00000000 + kDescriptionAddress, 4, GC_ERR_INVALID_PARAMETER,
+         GC_ERR_INVALID_PARAMETER},
+        {"above 4 GiB near the window's end", 0x200000000 + kDescriptionWindowEnd - 8, 4, GC_ERR_INVALID_PARAMETER,
+         GC_ERR_INVALID_PARAMETER},
+        {"the window's bits with a length that wraps past 2^64", kWrappingAddress, kPast2To64, GC_ERR_INVALID_PARAMETER,
+         GC_ERR_INVALID_PARAMETER},
         {"the last address", kTop, 1, GC_ERR_INVALID_PARAMETER, GC_ERR_INVALID_PARAMETER},
         {"the last address with an overflowing length", kTop, kHuge, GC_ERR_INVALID_PARAMETER,
          GC_ERR_INVALID_PARAMETER},
