@@ -41,9 +41,11 @@ StreamBuffer &AsStreamBuffer(CQueueableStreamBuffer *buffer)
     return *static_cast<StreamBuffer *>(buffer);
 }
 
+// A buffer returned without a frame of this acquisition: whatever it held
+// before is no longer its content.
 void MarkUnfilled(StreamBuffer &buffer, uint32_t errorCode)
 {
-    buffer.Frame().newData = false;
+    buffer.ResetFrameInfo();
     buffer.Frame().incomplete = true;
     buffer.SetError(errorCode, {});
 }
@@ -320,6 +322,21 @@ void Stream::DiscardGrabResults()
              [&](std::ostream &out) { out << "Discarding the result of grabber buffer " << result.bufferId; });
     }
     selfPipe_.clear();
+}
+
+int32_t Stream::MoveBuffers(uint32_t mask, uint32_t target)
+{
+    // Nothing fills a buffer while it waits in the input queue: one that
+    // leaves it for the output queue goes back unfilled, whatever it held
+    // when it entered.
+    if ((mask & kInputQueue) != 0 && target == kOutputQueue) {
+        const BufferQueue &input = GetQueue(kInputQueue);
+        for (uint64_t index = 0; CQueueableStreamBuffer *buffer = BufferAt(index); ++index) {
+            if (input.Contains(buffer))
+                MarkUnfilled(AsStreamBuffer(buffer), kTakenBackUnfilled);
+        }
+    }
+    return CDefaultStream::MoveBuffers(mask, target);
 }
 
 int32_t Stream::LowLevelFlushAcquiring(uint32_t target)

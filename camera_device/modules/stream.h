@@ -49,6 +49,10 @@ public:
     // Called on the grabber's capture thread; takes no lock.
     void OnBufferAvailable() override;
 
+    // Buffers moved from the input queue to the output queue are marked as
+    // taken back unfilled.
+    int32_t MoveBuffers(uint32_t mask, uint32_t target) override;
+
 protected:
     std::shared_ptr<CQueueableStreamBuffer> CreateBuffer(uint64_t index) override;
     int32_t LowLevelPrepareAcquisition() override;

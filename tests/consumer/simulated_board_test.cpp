@@ -182,6 +182,10 @@ TEST_F(SimulatedBoardTest, AcquisitionStartIsUnavailableOnceTheCameraOverheated)
     EXPECT_EQ(WriteUInt32(hRemote_, kAcquisitionStopRegister, 1), GC_ERR_SUCCESS);
 }
 
+// The producer's error code of a buffer taken back from the acquisition
+// without being filled.
+constexpr uint64_t kTakenBackUnfilled = 15;
+
 struct Delivery {
     GC_ERROR status = GC_ERR_ERROR;
     BUFFER_HANDLE buffer = nullptr;
@@ -220,6 +224,25 @@ protected:
     uint64_t BufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command)
     {
         return BufferInfoNumber(hStream_, buffer, command);
+    }
+
+    GC_ERROR BufferInfoStatus(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command)
+    {
+        uint64_t value = 0;
+        INFO_DATATYPE type = 0;
+        size_t size = sizeof value;
+        return gentl_.DSGetBufferInfo(hStream_, buffer, command, &type, &value, &size);
+    }
+
+    // A buffer that comes back as taken back from the acquisition unfilled,
+    // with nothing of a frame it held before.
+    void ExpectReturnedUnfilled(BUFFER_HANDLE buffer)
+    {
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_NEW_DATA), 0u);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_IS_INCOMPLETE), 1u);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_SIZE_FILLED), 0u);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_VELTRA_XAPI_ERROR_CODE), kTakenBackUnfilled);
+        EXPECT_EQ(BufferInfoStatus(buffer, BUFFER_INFO_FRAMEID), GC_ERR_NOT_AVAILABLE);
     }
 
     DS_HANDLE hStream_ = nullptr;
@@ -394,6 +417,97 @@ TEST_F(SimulatedStreamConsumerTest, DeliveredBufferRecordDescribesTheImageItHold
         ASSERT_EQ(gentl_.DSRevokeBuffer(hStream_, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl_.DSClose(hStream_), GC_ERR_SUCCESS);
     }
+}
+
+// A buffer that reaches the output queue without being filled since it last
+// entered the input pool comes back as one taken back unfilled, whatever
+// frame it held when it entered: the consumer tells it from a filled one by
+// its new-data flag. Queued again, it is filled as any other.
+TEST_F(SimulatedStreamConsumerTest, ABufferFlushedThroughTheInputPoolComesBackUnfilled)
+{
+    const struct {
+        const char *what;
+        ACQ_QUEUE_TYPE toInput;
+        bool delivered;
+    } cases[] = {
+        {"a delivered buffer, flushed from the unqueued ones", ACQ_QUEUE_UNQUEUED_TO_INPUT, true},
+        {"a delivered buffer, flushed with all", ACQ_QUEUE_ALL_TO_INPUT, true},
+        {"a filled buffer awaiting delivery, flushed with all", ACQ_QUEUE_ALL_TO_INPUT, false},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.what);
+        SetGeometry(kSmallWidth, kSmallHeight);
+        OpenStreamWithEvent();
+        BUFFER_HANDLE buffer = nullptr;
+        ASSERT_EQ(gentl_.DSAllocAndAnnounceBuffer(hStream_, kSmallPayloadSize, nullptr, &buffer), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, buffer), GC_ERR_SUCCESS);
+        ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
+        if (testCase.delivered) {
+            const Delivery delivery = Receive();
+            ASSERT_EQ(delivery.status, GC_ERR_SUCCESS);
+            ASSERT_EQ(delivery.buffer, buffer);
+            ASSERT_EQ(BufferInfo(buffer, BUFFER_INFO_NEW_DATA), 1u);
+        } else {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWait);
+            while (StreamInfo(STREAM_INFO_NUM_AWAIT_DELIVERY) == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(StreamInfo(STREAM_INFO_NUM_AWAIT_DELIVERY), 1u);
+        }
+        ASSERT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
+
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_EQ(gentl_.DSFlushQueue(hStream_, testCase.toInput), GC_ERR_SUCCESS);
+            ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
+            const Delivery delivery = Receive();
+            ASSERT_EQ(delivery.status, GC_ERR_SUCCESS);
+            ASSERT_EQ(delivery.buffer, buffer);
+            ExpectReturnedUnfilled(buffer);
+        }
+
+        ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, buffer), GC_ERR_SUCCESS);
+        ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
+        const Delivery delivery = Receive();
+        ASSERT_EQ(delivery.status, GC_ERR_SUCCESS);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_NEW_DATA), 1u);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_IS_INCOMPLETE), 0u);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_SIZE_FILLED), kSmallPayloadSize);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_VELTRA_XAPI_ERROR_CODE), 0u);
+        ASSERT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSRevokeBuffer(hStream_, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
+        ASSERT_EQ(gentl_.DSClose(hStream_), GC_ERR_SUCCESS);
+    }
+}
+
+// A buffer announced after another was revoked reads as a new buffer, even
+// where it takes the revoked one's place, and comes back through the input
+// pool unfilled as any other.
+TEST_F(SimulatedStreamConsumerTest, ABufferAnnouncedAfterARevokeReadsAsNew)
+{
+    SetGeometry(kSmallWidth, kSmallHeight);
+    OpenStreamWithEvent();
+    BUFFER_HANDLE revoked = nullptr;
+    ASSERT_EQ(gentl_.DSAllocAndAnnounceBuffer(hStream_, kSmallPayloadSize, nullptr, &revoked), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl_.DSQueueBuffer(hStream_, revoked), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
+    ASSERT_EQ(Receive().buffer, revoked);
+    ASSERT_EQ(BufferInfo(revoked, BUFFER_INFO_VELTRA_XAPI_ERROR_CODE), kTakenBackUnfilled);
+    ASSERT_EQ(gentl_.DSRevokeBuffer(hStream_, revoked, nullptr, nullptr), GC_ERR_SUCCESS);
+
+    BUFFER_HANDLE buffer = nullptr;
+    ASSERT_EQ(gentl_.DSAllocAndAnnounceBuffer(hStream_, kSmallPayloadSize, nullptr, &buffer), GC_ERR_SUCCESS);
+    EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_NEW_DATA), 0u);
+    EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_IS_INCOMPLETE), 0u);
+    EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_SIZE_FILLED), 0u);
+    EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_VELTRA_XAPI_ERROR_CODE), 0u);
+    EXPECT_EQ(BufferInfoStatus(buffer, BUFFER_INFO_FRAMEID), GC_ERR_NOT_AVAILABLE);
+
+    ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_UNQUEUED_TO_INPUT), GC_ERR_SUCCESS);
+    ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_INPUT_TO_OUTPUT), GC_ERR_SUCCESS);
+    ASSERT_EQ(Receive().buffer, buffer);
+    ExpectReturnedUnfilled(buffer);
+    ASSERT_EQ(gentl_.DSRevokeBuffer(hStream_, buffer, nullptr, nullptr), GC_ERR_SUCCESS);
 }
 
 // The underrun count is the stream's information and its port's register

@@ -102,6 +102,8 @@ int32_t CDefaultStreamBuffer::Open()
 int32_t CDefaultStreamBuffer::Open(uint64_t size, void *memory, void *pPrivate)
 {
     Close();
+    // A buffer object reused after a revoke tells nothing of its last frame.
+    SetError(0, {});
     private_ = pPrivate;
     size_ = size;
     if (memory == nullptr) {
