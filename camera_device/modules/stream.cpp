@@ -59,7 +59,9 @@ void ApplyGrabResult(StreamBuffer &buffer, const V4lX::CompletedBuffer &result, 
     buffer.SetError(static_cast<uint32_t>(result.status), {});
     if (frame.incomplete)
         return;
+    // Single-part images without chunks: the data is the image.
     frame.sizeFilled = result.size;
+    frame.dataSize = result.size;
     frame.timestamp = result.timestamp;
     frame.width = result.width;
     frame.height = result.height;

@@ -259,9 +259,11 @@ TEST_F(SimulatedStreamBadInputTest, BufferTooSmallForThePayloadIsNeverFilledPast
     EXPECT_EQ(delivered, small);
     EXPECT_EQ(BufferInfo(small, BUFFER_INFO_IS_INCOMPLETE), 1u);
     EXPECT_EQ(BufferInfo(small, BUFFER_INFO_SIZE_FILLED), 0u);
+    EXPECT_EQ(BufferInfo(small, BUFFER_INFO_DATA_SIZE), 0u);
     ASSERT_EQ(Receive(delivered), GC_ERR_SUCCESS);
     EXPECT_EQ(delivered, full);
     EXPECT_EQ(BufferInfo(full, BUFFER_INFO_SIZE_FILLED), kStreamPayloadSize);
+    EXPECT_EQ(BufferInfo(full, BUFFER_INFO_DATA_SIZE), kStreamPayloadSize);
 
     // Queued again while the stream runs, it is refused the same way.
     EXPECT_EQ(gentl_.DSQueueBuffer(hStream_, small), GC_ERR_BUFFER_TOO_SMALL);

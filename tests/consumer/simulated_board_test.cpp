@@ -241,6 +241,7 @@ protected:
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_NEW_DATA), 0u);
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_IS_INCOMPLETE), 1u);
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_SIZE_FILLED), 0u);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_DATA_SIZE), 0u);
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_VELTRA_XAPI_ERROR_CODE), kTakenBackUnfilled);
         EXPECT_EQ(BufferInfoStatus(buffer, BUFFER_INFO_FRAMEID), GC_ERR_NOT_AVAILABLE);
     }
@@ -292,6 +293,7 @@ protected:
         const BUFFER_HANDLE buffer = delivery.buffer;
         EXPECT_NE(std::find(buffers_.begin(), buffers_.end(), buffer), buffers_.end());
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_SIZE_FILLED), kStreamPayloadSize);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_DATA_SIZE), kStreamPayloadSize);
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_WIDTH), kStreamWidth);
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_HEIGHT), kStreamHeight);
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_PIXELFORMAT), kYuv422PixelFormat);
@@ -405,6 +407,7 @@ TEST_F(SimulatedStreamConsumerTest, DeliveredBufferRecordDescribesTheImageItHold
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_IS_INCOMPLETE), 0u);
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_SIZE), testCase.bufferSize);
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_SIZE_FILLED), kSmallPayloadSize);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_DATA_SIZE), kSmallPayloadSize);
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_WIDTH), kSmallWidth);
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_HEIGHT), kSmallHeight);
         const std::pair delivered{BufferInfo(buffer, BUFFER_INFO_XOFFSET), BufferInfo(buffer, BUFFER_INFO_YOFFSET)};
@@ -472,6 +475,7 @@ TEST_F(SimulatedStreamConsumerTest, ABufferFlushedThroughTheInputPoolComesBackUn
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_NEW_DATA), 1u);
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_IS_INCOMPLETE), 0u);
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_SIZE_FILLED), kSmallPayloadSize);
+        EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_DATA_SIZE), kSmallPayloadSize);
         EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_VELTRA_XAPI_ERROR_CODE), 0u);
         ASSERT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
         ASSERT_EQ(gentl_.DSFlushQueue(hStream_, ACQ_QUEUE_ALL_DISCARD), GC_ERR_SUCCESS);
@@ -500,6 +504,7 @@ TEST_F(SimulatedStreamConsumerTest, ABufferAnnouncedAfterARevokeReadsAsNew)
     EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_NEW_DATA), 0u);
     EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_IS_INCOMPLETE), 0u);
     EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_SIZE_FILLED), 0u);
+    EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_DATA_SIZE), 0u);
     EXPECT_EQ(BufferInfo(buffer, BUFFER_INFO_VELTRA_XAPI_ERROR_CODE), 0u);
     EXPECT_EQ(BufferInfoStatus(buffer, BUFFER_INFO_FRAMEID), GC_ERR_NOT_AVAILABLE);
 
