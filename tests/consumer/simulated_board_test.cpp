@@ -221,6 +221,19 @@ protected:
 
     uint64_t StreamInfo(STREAM_INFO_CMD command) { return StreamInfoNumber(hStream_, command); }
 
+    // The stream's number once it has reached `minimum`, or the last one read
+    // when it does not within a generous bound.
+    uint64_t StreamInfoOnceAtLeast(STREAM_INFO_CMD command, uint64_t minimum)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWait);
+        uint64_t value = StreamInfo(command);
+        while (value < minimum && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            value = StreamInfo(command);
+        }
+        return value;
+    }
+
     uint64_t BufferInfo(BUFFER_HANDLE buffer, BUFFER_INFO_CMD command)
     {
         return BufferInfoNumber(hStream_, buffer, command);
@@ -451,10 +464,7 @@ TEST_F(SimulatedStreamConsumerTest, ABufferFlushedThroughTheInputPoolComesBackUn
             ASSERT_EQ(delivery.buffer, buffer);
             ASSERT_EQ(BufferInfo(buffer, BUFFER_INFO_NEW_DATA), 1u);
         } else {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWait);
-            while (StreamInfo(STREAM_INFO_NUM_AWAIT_DELIVERY) == 0 && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ASSERT_EQ(StreamInfo(STREAM_INFO_NUM_AWAIT_DELIVERY), 1u);
+            ASSERT_EQ(StreamInfoOnceAtLeast(STREAM_INFO_NUM_AWAIT_DELIVERY, 1), 1u);
         }
         ASSERT_EQ(StopAcquisition(hStream_), GC_ERR_SUCCESS);
 
@@ -526,10 +536,7 @@ TEST_F(SimulatedStreamConsumerTest, UnderrunCountFollowsFramesLostForWantOfABuff
     EXPECT_EQ(StreamInfo(STREAM_INFO_NUM_UNDERRUN), 0u);
     // No buffer queued: every frame is lost.
     ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWait);
-    uint64_t underruns = 0;
-    while ((underruns = StreamInfo(STREAM_INFO_NUM_UNDERRUN)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const uint64_t underruns = StreamInfoOnceAtLeast(STREAM_INFO_NUM_UNDERRUN, 1);
     EXPECT_GT(underruns, 0u);
     uint64_t registerValue = 0;
     size_t size = sizeof registerValue;
@@ -552,10 +559,7 @@ TEST_F(SimulatedStreamConsumerTest, UnderrunCountIsTheAcquisitionsOwnFromItsStar
     // the frame on its way then is lost after the stop.
     auto loseFramesThenStopTheCamera = [&] {
         ASSERT_EQ(StartAcquisition(hStream_), GC_ERR_SUCCESS);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLongWait);
-        while (StreamInfo(STREAM_INFO_NUM_UNDERRUN) < 3 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_GE(StreamInfo(STREAM_INFO_NUM_UNDERRUN), 3u);
+        ASSERT_GE(StreamInfoOnceAtLeast(STREAM_INFO_NUM_UNDERRUN, 3), 3u);
         ASSERT_EQ(WriteUInt32(hRemote_, kAcquisitionStopRegister, 1), GC_ERR_SUCCESS);
     };
 
