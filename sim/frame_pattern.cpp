@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/never_destroyed.h"
 #include "sim/image_layout.h"
 
 namespace sim {
@@ -552,8 +553,13 @@ std::shared_ptr<const unsigned char[]> backgroundOf(const FrameFormat &format, c
         std::shared_ptr<const unsigned char[]> image;
     };
     constexpr std::size_t kKept = 8;
-    static std::mutex mutex;
-    static std::deque<Entry> kept;
+    // Never destroyed: a frame source's thread may still write a frame while
+    // the process's exit handlers, or an unload of the library, destroy its
+    // statics.
+    static platform::NeverDestroyed<std::mutex> guard;
+    static platform::NeverDestroyed<std::deque<Entry>> entries;
+    std::mutex &mutex = guard.get();
+    std::deque<Entry> &kept = entries.get();
     {
         std::lock_guard<std::mutex> lock(mutex);
         for (const Entry &entry : kept)
