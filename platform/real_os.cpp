@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/never_destroyed.h"
 #include "platform/unique_fd.h"
 
 namespace platform {
@@ -91,10 +92,13 @@ std::atomic<Os *> &currentOs()
 
 } // namespace
 
+// Never destroyed: the library's threads, and the teardown of modules the
+// consumer left open, may still reach it while the exit handlers of the
+// process destroy statics.
 Os &realOs()
 {
-    static RealOs instance;
-    return instance;
+    static NeverDestroyed<RealOs> instance;
+    return instance.get();
 }
 
 Os &os()

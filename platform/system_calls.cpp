@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/never_destroyed.h"
+
 namespace platform {
 namespace {
 
@@ -55,10 +57,11 @@ int SystemCalls::nanosleep(const timespec *duration, timespec *left)
     return ::nanosleep(duration, left);
 }
 
+// Never destroyed, as realOs(), which holds it.
 SystemCalls &realSystemCalls()
 {
-    static SystemCalls instance;
-    return instance;
+    static NeverDestroyed<SystemCalls> instance;
+    return instance.get();
 }
 
 ssize_t readRetrying(int fd, void *buffer, std::size_t size, SystemCalls &calls)

@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/os.h"
+#include "platform/system_calls.h"
 #include "platform/unique_fd.h"
 
 namespace {
@@ -137,6 +139,34 @@ TEST(UniqueFd, ClosesByItsPolicyAndReleasesOwnership)
     EXPECT_FALSE(kept);
     EXPECT_EQ(::close(raw), 0);
     EXPECT_EQ(seam.closes, 1);
+}
+
+// What the library's threads and its teardown reach through the seam: a
+// thread may still call it while the exit handlers of a process that ends
+// without closing the library destroy statics, and the teardown runs among
+// those handlers. Both are modelled by an exit handler registered before the
+// seam is first used, which runs after the destructors of statics made later.
+void CallTheSeamAfterStaticsAreDestroyed()
+{
+    struct stat status {};
+    const bool answered = platform::os().stat("/", status) == 0;
+    timespec zero{};
+    const bool slept = platform::realSystemCalls().nanosleep(&zero, nullptr) == 0;
+    std::_Exit(answered && slept ? 0 : 1);
+}
+
+TEST(RealOs, OutlivesTheStaticsOfAnEndingProcess)
+{
+    // A fresh process, in which the statics are made in the order below.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(CallTheSeamAfterStaticsAreDestroyed);
+            struct stat status {};
+            platform::os().stat("/", status);
+            std::exit(2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
