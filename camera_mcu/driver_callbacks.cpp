@@ -90,7 +90,9 @@ int nativeCsiInformation(int fd, veltra_csi_information *information)
 void nativeRead(int fd, unsigned short address, void *buffer, long length)
 {
     auto transfer = makeTransfer(address, length, VeltraDirectionRead);
-    static const std::string prefix = "ioctl(VELTRA_IOC_READ_REGISTER) failed: ";
+    // Not a static string: a register read may fail while the exit handlers
+    // of a process that ended during acquisition destroy statics.
+    constexpr const char *prefix = "ioctl(VELTRA_IOC_READ_REGISTER) failed: ";
     if (platform::os().ioctl(fd, VELTRA_IOC_READ_REGISTER, &transfer) < 0)
         throwFailure(prefix, errno);
     if (!deliveredAsRequested(transfer, length))
