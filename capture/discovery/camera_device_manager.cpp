@@ -111,7 +111,9 @@ bool CameraDeviceManager::TryPipelineHandler(const std::shared_ptr<PlatformPipel
     LogCore(LoggerLevel::Debug, [&](std::ostream &log) {
         log << "  Pipeline handler found " << pairs.size() << " potential camera devices";
     });
-    for (const auto &[capturePath, cameraPath] : pairs) {
+    for (const auto &pair : pairs) {
+        const std::string &capturePath = pair.first;
+        const std::string &cameraPath = pair.second;
         LogCore(LoggerLevel::Debug,
                 [&](std::ostream &log) { log << "   - capture=" << capturePath << " camera=" << cameraPath; });
         AddCameraDevice(capturePath, cameraPath, handler);
