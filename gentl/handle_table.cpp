@@ -35,13 +35,8 @@ int64_t BufferIndexFromHandle(int64_t handle)
 
 HandleTable &HandleTable::Instance()
 {
-    static HandleTable table;
-    return table;
-}
-
-HandleTable::~HandleTable()
-{
-    Clear();
+    static platform::TornDownAtExit<HandleTable, &HandleTable::Clear> table;
+    return table.get();
 }
 
 template <typename Entry>

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/never_destroyed.h"
+
 class IEvent;
 class IEventSource;
 class IModule;
@@ -25,14 +27,18 @@ enum HandleKind : int64_t {
 // process-wide running counter shifted left by 4 plus the kind tag; the
 // counter starts at 1 and is never reset, so handles never repeat.
 //
-// The table lives as long as the library. Objects leave it (Remove, Clear)
-// after the table lock is released, so their destructors may use the table
-// and take their own locks.
+// Objects leave it (Remove, Clear) after the table lock is released, so their
+// destructors may use the table and take their own locks.
+//
+// The table itself is never destroyed: a consumer thread may be inside an
+// export, and a module's thread may still run, while the process ends. At
+// exit, or when the library is unloaded, it is cleared where its destructor
+// would have run, which closes the modules a consumer left open; a call that
+// comes after that finds no handle.
 class HandleTable {
 public:
     static HandleTable &Instance();
 
-    ~HandleTable();
     HandleTable(const HandleTable &) = delete;
     HandleTable &operator=(const HandleTable &) = delete;
 
@@ -65,6 +71,8 @@ public:
     void Clear();
 
 private:
+    friend class platform::NeverDestroyed<HandleTable>;
+
     // One module as each kind of object that its handle names.
     struct ModuleEntry {
         std::shared_ptr<IModule> module;

@@ -1,5 +1,7 @@
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -204,6 +206,32 @@ TEST_F(HandleTableTest, ClearWhileOtherThreadsUseTheTable)
     table.Clear();
     EXPECT_EQ(alive, 0);
     EXPECT_EQ(table.Count(), 0u);
+}
+
+// The table's teardown at exit, and a call that comes after it: an exit
+// handler registered before the table is first made runs after the teardown.
+int64_t moduleLeftOpen = 0;
+
+void CallAfterTheTeardown()
+{
+    HandleTable &table = HandleTable::Instance();
+    const bool forgotten = table.GetModule(moduleLeftOpen) == nullptr && table.Count() == 0;
+    const bool usable = table.Remove(table.AddModule(std::make_shared<FakeModule>()));
+    std::_Exit(forgotten && usable ? 0 : 1);
+}
+
+TEST(HandleTableAtExit, ClosesWhatWasLeftOpenAndAnswersLaterCallsAsForUnknownHandles)
+{
+    // A fresh process, in which the table is made after the exit handler.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit(CallAfterTheTeardown);
+            moduleLeftOpen = HandleTable::Instance().AddModule(
+                std::make_shared<FakeModule>([] { std::fputs("module closed\n", stderr); }));
+            std::exit(2);
+        },
+        ::testing::ExitedWithCode(0), "module closed");
 }
 
 } // namespace
