@@ -1,5 +1,7 @@
 #include "logging/component_loggers.h"
 
+#include "platform/never_destroyed.h"
+
 namespace GenTLProducer {
 
 namespace {
@@ -7,12 +9,6 @@ namespace {
 using vellog_0_1_2::vellog::GetGenTLProducerChildLogger;
 using vellog_0_1_2::vellog::GetGenTLProducerLogger;
 using vellog_0_1_2::vellog::Logger;
-using vellog_0_1_2::vellog::LoggerLevel;
-
-// Set when the handles are released at unload; a plain flag so that it stays
-// readable by code that runs after that.
-bool handlesReleased = false;
-
 struct ComponentLoggers {
     ComponentLoggers()
         : root(GetGenTLProducerLogger()), cameraModule(GetGenTLProducerChildLogger("CameraModule")),
@@ -20,9 +16,7 @@ struct ComponentLoggers {
           v4lx(GetGenTLProducerChildLogger("V4LX")), g2d(GetGenTLProducerChildLogger("V4LX::G2D"))
     {
     }
-    ~ComponentLoggers() { handlesReleased = true; }
 
-    // Released in the reverse order at unload.
     std::shared_ptr<Logger> root;
     std::shared_ptr<Logger> cameraModule;
     std::shared_ptr<Logger> core;
@@ -31,17 +25,16 @@ struct ComponentLoggers {
     std::shared_ptr<Logger> g2d;
 };
 
+// Never destroyed: a library thread or a consumer's call may still log while
+// the process ends.
 const ComponentLoggers &Handles()
 {
-    static const ComponentLoggers handles;
-    return handles;
+    static platform::NeverDestroyed<const ComponentLoggers> handles;
+    return handles.get();
 }
 
-std::shared_ptr<Logger> Handle(std::shared_ptr<Logger> ComponentLoggers::*member, const char *nameSpace,
-                               const char *name)
+std::shared_ptr<Logger> Handle(std::shared_ptr<Logger> ComponentLoggers::*member)
 {
-    if (handlesReleased)
-        return std::make_shared<Logger>(nameSpace, name, LoggerLevel::Warning);
     return Handles().*member;
 }
 
@@ -49,32 +42,32 @@ std::shared_ptr<Logger> Handle(std::shared_ptr<Logger> ComponentLoggers::*member
 
 std::shared_ptr<Logger> ProducerRootLogger()
 {
-    return Handle(&ComponentLoggers::root, "", "GenTLProducer");
+    return Handle(&ComponentLoggers::root);
 }
 
 std::shared_ptr<Logger> CameraModuleLogger()
 {
-    return Handle(&ComponentLoggers::cameraModule, "GenTLProducer", "CameraModule");
+    return Handle(&ComponentLoggers::cameraModule);
 }
 
 std::shared_ptr<Logger> CoreLogger()
 {
-    return Handle(&ComponentLoggers::core, "GenTLProducer", "Core");
+    return Handle(&ComponentLoggers::core);
 }
 
 std::shared_ptr<Logger> VVCamLogger()
 {
-    return Handle(&ComponentLoggers::vvCam, "GenTLProducer", "VVCam");
+    return Handle(&ComponentLoggers::vvCam);
 }
 
 std::shared_ptr<Logger> V4LXLogger()
 {
-    return Handle(&ComponentLoggers::v4lx, "GenTLProducer", "V4LX");
+    return Handle(&ComponentLoggers::v4lx);
 }
 
 std::shared_ptr<Logger> G2DLogger()
 {
-    return Handle(&ComponentLoggers::g2d, "GenTLProducer::V4LX", "G2D");
+    return Handle(&ComponentLoggers::g2d);
 }
 
 } // namespace GenTLProducer

@@ -8,8 +8,9 @@ namespace GenTLProducer {
 
 // The shared loggers of the producer's components. All are made together on
 // the first call of any of them (safe from other static initialisers) and
-// released at unload; a call after that yields a stand-alone logger of the
-// same name at Warning that writes to standard error.
+// never destroyed, so they still serve code that runs while the process ends
+// or the library is unloaded; once the producer's logging has finished
+// there, they write to standard error.
 std::shared_ptr<vellog_0_1_2::vellog::Logger> ProducerRootLogger(); // "GenTLProducer"
 std::shared_ptr<vellog_0_1_2::vellog::Logger> CameraModuleLogger(); // "GenTLProducer::CameraModule"
 std::shared_ptr<vellog_0_1_2::vellog::Logger> CoreLogger();         // "GenTLProducer::Core"

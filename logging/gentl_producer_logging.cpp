@@ -7,6 +7,7 @@
 #include "logging/component_loggers.h"
 #include "logging/logger.h"
 #include "logging/logging_stream.h"
+#include "platform/never_destroyed.h"
 
 namespace GenTLProducer {
 
@@ -46,6 +47,11 @@ GenTLProducerLogging::GenTLProducerLogging(LogSink::Settings settings)
 }
 
 GenTLProducerLogging::~GenTLProducerLogging()
+{
+    Finish();
+}
+
+void GenTLProducerLogging::Finish()
 {
     vellog::GetGenTLProducerLogger()->SetCallback(vellog::DefaultCallback());
     for (const vellog::LoggerTree &tree : trees_)
@@ -95,8 +101,10 @@ void GenTLProducerLogging::SetStreams()
 
 GenTLProducerLogging &ProducerLogging()
 {
-    static GenTLProducerLogging logging;
-    return logging;
+    // Never destroyed, as the loggers that lead to it: a thread may still log
+    // while the process ends. It finishes where its destructor would have run.
+    static platform::TornDownAtExit<GenTLProducerLogging, &GenTLProducerLogging::Finish> logging;
+    return logging.get();
 }
 
 } // namespace GenTLProducer

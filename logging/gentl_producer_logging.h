@@ -11,9 +11,9 @@ namespace GenTLProducer {
 
 // The producer's log output: the log file name, the chosen outputs and the
 // start time, fixed at load. SetStreams routes the producer's logger tree and
-// every attached tree into its sink. When destroyed it gives the loggers back
-// the default callback, so a message logged later never reaches a destroyed
-// sink.
+// every attached tree into its sink. When it finishes (at the latest when
+// destroyed) it gives the loggers back the default callback, so a message
+// logged later never reaches a finished or destroyed sink.
 class GenTLProducerLogging {
 public:
     GenTLProducerLogging();
@@ -41,6 +41,11 @@ public:
 
     void SetStreams();
 
+    // Gives the loggers back the default callback, which writes to standard
+    // error, and closes the log file, naming it on standard error if it was
+    // written. The process-wide instance finishes at exit or unload.
+    void Finish();
+
 private:
     static LogSink::Settings SettingsAtLoad();
 
@@ -51,7 +56,7 @@ private:
 };
 
 // The process-wide instance, made at the first call; the library makes it at
-// load.
+// load. It is never destroyed and finishes at exit or unload.
 GenTLProducerLogging &ProducerLogging();
 
 } // namespace GenTLProducer

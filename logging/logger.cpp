@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/never_destroyed.h"
+
 namespace vellog_0_1_2::vellog {
 
 namespace {
@@ -110,8 +112,11 @@ std::vector<std::string_view> SplitKeepingEmpty(std::string_view text, std::stri
 
 const std::shared_ptr<Logger> &GetGenTLProducerLogger()
 {
-    static const std::shared_ptr<Logger> root = std::make_shared<Logger>("", "GenTLProducer", LoggerLevel::Warning);
-    return root;
+    // Never destroyed: a library thread or a consumer's call may still log
+    // while the process ends.
+    static platform::NeverDestroyed<const std::shared_ptr<Logger>> root(
+        std::make_shared<Logger>("", "GenTLProducer", LoggerLevel::Warning));
+    return root.get();
 }
 
 std::shared_ptr<Logger> GetGenTLProducerChildLogger(std::string_view path)

@@ -11,8 +11,8 @@ namespace {
 
 using vellog_0_1_2::vellog::LoggerLevel;
 
-// Made before the logging's own objects, so it is destroyed after them and
-// logs once they are gone.
+// Made before the logging's own objects, so it is destroyed after the logging
+// finished at unload, and logs then.
 struct LogsWhenDestroyed {
     ~LogsWhenDestroyed() { GenTLProducer::CoreLogger()->GetStream(LoggerLevel::Error) << "at unload" << std::endl; }
 } logsWhenDestroyed;
