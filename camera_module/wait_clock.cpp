@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include "platform/never_destroyed.h"
 #include "platform/system_calls.h"
 
 namespace {
@@ -19,6 +20,6 @@ public:
 
 WaitClock &systemWaitClock()
 {
-    static SystemWaitClock clock;
-    return clock;
+    static platform::NeverDestroyed<SystemWaitClock> clock;
+    return clock.get();
 }

@@ -15,7 +15,7 @@ namespace composition {
 
 ProducerIdentity ProductIdentity()
 {
-    return ProducerIdentity{kProductVendor, GenTLProducer::SupportedCameraModelName(), kProductVersion,
+    return ProducerIdentity{kProductVendor, GenTLProducer::kSupportedCameraModelName, kProductVersion,
                             kProductDisplayName};
 }
 

@@ -17,7 +17,17 @@ struct LastErrorRecord {
 // One record per thread. The C++ runtime registers its destructor with the
 // library itself, so the dynamic loader keeps the library mapped until every
 // thread that holds a record has ended, even after the consumer unloads it.
+// Each record is destroyed when its own thread ends, never by another
+// thread's exit, so no call can meet it destroyed; a record that is never
+// destroyed would be lost with every consumer thread that ends.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wexit-time-destructors"
+#endif
 thread_local LastErrorRecord lastError;
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
 bool IsAllOnes(const void *pointer)
 {

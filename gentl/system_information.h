@@ -5,7 +5,7 @@
 class IEnumerationInfo;
 
 // The transport layer's information object: made by GCInitLib, dropped by
-// GCCloseLib, released at unload if GCCloseLib never ran.
+// GCCloseLib; kept until the process ends if GCCloseLib never ran.
 namespace gentl {
 
 std::shared_ptr<IEnumerationInfo> SystemInformation();

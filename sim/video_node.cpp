@@ -151,8 +151,16 @@ public:
     void fillLineInterleavedYuv420(uint32_t frameNumber, const FrameFormat &format, const Scene &scene,
                                    const ImageLayout &layout, bool withError)
     {
-        // One image a frame thread, kept for the next frame.
+        // One image a frame thread, kept for the next frame. It belongs to
+        // its thread and ends with it: no other thread's exit destroys it.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wexit-time-destructors"
+#endif
         thread_local std::vector<unsigned char> nv12;
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
         nv12.resize(layout.imageSize);
         WriteFrame(nv12.data(), format.width, format, frameNumber, scene);
         InterleaveYuv420Lines(nv12.data(), static_cast<unsigned char *>(address_), format.width, format.height);

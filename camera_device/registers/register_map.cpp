@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/never_destroyed.h"
+
 uint16_t TableRegisterConfig::MapStatus(uint16_t status, RegisterAccess access)
 {
     if (!RegisterAccessStatus::IsInternal(status))
@@ -38,8 +40,8 @@ DefaultRegisterConfig::DefaultRegisterConfig()
 
 DefaultRegisterConfig &DefaultRegisterConfig::Shared()
 {
-    static DefaultRegisterConfig shared;
-    return shared;
+    static platform::NeverDestroyed<DefaultRegisterConfig> shared;
+    return shared.get();
 }
 
 BootstrapRegisterConfig::BootstrapRegisterConfig()

@@ -1,6 +1,9 @@
 #include "camera_mcu/mcm_if/mcm_logger.h"
 
+#include <string_view>
+
 #include "logging/logger.h"
+#include "platform/never_destroyed.h"
 
 namespace McmIF {
 
@@ -8,17 +11,15 @@ namespace vellog = vellog_0_1_2::vellog;
 
 namespace {
 
-const std::string &RootName()
-{
-    static const std::string name = "McmIF";
-    return name;
-}
+constexpr std::string_view kRootName = "McmIF";
 
+// Never destroyed: a library thread or a consumer's call may still log while
+// the process ends.
 const std::shared_ptr<vellog::Logger> &RootLogger()
 {
-    static const std::shared_ptr<vellog::Logger> root =
-        std::make_shared<vellog::Logger>("", RootName(), LoggerLevel::Warning);
-    return root;
+    static platform::NeverDestroyed<const std::shared_ptr<vellog::Logger>> root(
+        std::make_shared<vellog::Logger>("", std::string(kRootName), LoggerLevel::Warning));
+    return root.get();
 }
 
 // The logger reached from the root by a "::"-separated name; the root for an
@@ -71,9 +72,9 @@ std::shared_ptr<Logger> createRootLogger()
 
 namespace Logging {
 
-const std::string &GetRootLoggerName()
+std::string GetRootLoggerName()
 {
-    return RootName();
+    return std::string(kRootName);
 }
 
 void SetCallback(std::function<void(LoggingMessage)> callback)
@@ -89,14 +90,14 @@ void SetLoggerLevel(const std::string &name, LoggerLevel level)
     // The root's name and the separator after it are dropped unchecked:
     // "McmIF::BusDevice" selects "BusDevice", as does "BusDevice" itself.
     std::string relativeName = name;
-    if (relativeName.compare(0, RootName().size(), RootName()) == 0)
-        relativeName.erase(0, RootName().size() + 2);
+    if (relativeName.compare(0, kRootName.size(), kRootName) == 0)
+        relativeName.erase(0, kRootName.size() + 2);
     LoggerBelowRoot(relativeName)->SetLoggerLevel(level);
 }
 
 vellog::LoggerTree Tree()
 {
-    return vellog::LoggerTree{RootName(), SetLoggerLevel,
+    return vellog::LoggerTree{std::string(kRootName), SetLoggerLevel,
                               [root = RootLogger()](vellog::LoggingCallback callback) { root->SetCallback(callback); }};
 }
 

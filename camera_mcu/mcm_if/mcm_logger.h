@@ -51,7 +51,7 @@ std::shared_ptr<Logger> createRootLogger();
 namespace Logging {
 
 // "McmIF".
-const std::string &GetRootLoggerName();
+std::string GetRootLoggerName();
 
 // Routes the messages of every logger of the tree, present and future, to
 // the callback.

@@ -1,6 +1,7 @@
 #include "camera_module/firmware/ap1302_firmware.h"
 
 #include "data/isp_firmware_data.h"
+#include "platform/never_destroyed.h"
 
 Ap1302Firmware_kwM3800_25xne::Ap1302Firmware_kwM3800_25xne(const EmbeddedIspFirmware &embedded)
     : embedded_(embedded), image_(embedded.bytes, embedded.bytes + embedded.size)
@@ -51,8 +52,8 @@ namespace IspFirmware {
 
 const Ap1302Firmware &getFirmware()
 {
-    static const Ap1302Firmware_kwM3800_25xne firmware(EmbeddedIspFirmwareImage());
-    return firmware;
+    static platform::NeverDestroyed<const Ap1302Firmware_kwM3800_25xne> firmware(EmbeddedIspFirmwareImage());
+    return firmware.get();
 }
 
 } // namespace IspFirmware

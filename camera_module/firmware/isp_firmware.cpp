@@ -12,6 +12,7 @@
 #include "camera_module/firmware/lane_datarate.h"
 #include "data/isp_firmware_data.h"
 #include "isp_registers/isp_sensor.h"
+#include "platform/never_destroyed.h"
 
 namespace IspFirmware {
 namespace {
@@ -48,8 +49,8 @@ struct BootState {
 
 const GenTLProducer::DeviceLog &logOf(const UploadSources &sources)
 {
-    static const GenTLProducer::DeviceLog unnamed(GenTLProducer::CameraModuleLogger, "");
-    return sources.log ? *sources.log : unnamed;
+    static platform::NeverDestroyed<const GenTLProducer::DeviceLog> unnamed(GenTLProducer::CameraModuleLogger, "");
+    return sources.log ? *sources.log : unnamed.get();
 }
 
 BootState readBootState(IspSensor &isp, const GenTLProducer::DeviceLog &log)

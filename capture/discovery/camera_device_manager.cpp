@@ -57,7 +57,7 @@ void CameraDeviceManager::FindCameraDevices()
 {
     const V4L2::EnumerateResult enumeration = enumerator_();
     LogCore(LoggerLevel::Debug,
-            [](std::ostream &log) { log << "Trying to find devices for " << SupportedCameraModelName(); });
+            [](std::ostream &log) { log << "Trying to find devices for " << kSupportedCameraModelName; });
 
     bool anyCandidates = false;
     for (const PlatformPipelineHandlerCreator &create : creators_) {
@@ -134,7 +134,7 @@ void CameraDeviceManager::AddCameraDevice(const std::string &capturePath, const 
     }
     try {
         const mcm::DeviceInformation information = cameraInfoReader_(cameraPath);
-        if (information.modelName != SupportedCameraModelName()) {
+        if (information.modelName != kSupportedCameraModelName) {
             LogCore(LoggerLevel::Debug,
                     [&](std::ostream &log) { log << cameraPath << " is not supported by this GenTLProducer"; });
             return;

@@ -1,14 +1,15 @@
 #include "capture/discovery/camera_module_factory.h"
 
 #include "capture/exception.h"
+#include "platform/never_destroyed.h"
 
 namespace GenTLProducer {
 namespace {
 
 CameraModuleFactory &InstalledCameraModuleFactory()
 {
-    static CameraModuleFactory factory;
-    return factory;
+    static platform::NeverDestroyed<CameraModuleFactory> factory;
+    return factory.get();
 }
 
 } // namespace

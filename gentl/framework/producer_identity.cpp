@@ -1,11 +1,13 @@
 #include "gentl/framework/producer_identity.h"
 
+#include "platform/never_destroyed.h"
+
 namespace {
 
 ProducerIdentity &Installed()
 {
-    static ProducerIdentity identity;
-    return identity;
+    static platform::NeverDestroyed<ProducerIdentity> identity;
+    return identity.get();
 }
 
 } // namespace

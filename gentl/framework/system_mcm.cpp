@@ -7,6 +7,7 @@
 #include "gentl/framework/port_info.h"
 #include "gentl/framework/producer_identity.h"
 #include "logging/log_configuration.h"
+#include "platform/never_destroyed.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ constexpr int32_t kInterfaceTLTypeValue = 5;
 
 InterfaceFactory &InstalledInterfaceFactory()
 {
-    static InterfaceFactory factory;
-    return factory;
+    static platform::NeverDestroyed<InterfaceFactory> factory;
+    return factory.get();
 }
 
 } // namespace
