@@ -10,7 +10,7 @@ source ./package-installation.sh
 install_missing_packages \
   cmake g++ make pkg-config git \
   googletest libgtest-dev libgmock-dev libbenchmark-dev \
-  libaravis-dev libxml2-dev libxml2-utils python3 zlib1g-dev clang-format
+  libaravis-dev libxml2-dev libxml2-utils python3 zlib1g-dev clang-format clang
 
 case "${1:-}" in
   "") ;;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, checks the formatting, builds with warnings as
-# errors, and runs every test: AddressSanitizer
+# errors, checks that no static of the product or the simulated board is
+# destroyed at exit (scripts/check-exit-time-destructors.sh), and runs every
+# test: AddressSanitizer
 # with UndefinedBehaviorSanitizer and a short soak (scripts/soak.sh), then
 # ThreadSanitizer over the tests labelled "threads", then the optimised
 # build of the boards' architecture, AArch64, under qemu-user
@@ -17,7 +19,9 @@ debug_flags=-DCMAKE_CXX_FLAGS_DEBUG=-g1
 strict=-DPRODUCER_WARNINGS_AS_ERRORS=ON
 
 bash scripts/build.sh build-asan -DPRODUCER_BUILD_TESTS=ON -DPRODUCER_SANITIZER=address -DCMAKE_BUILD_TYPE=Debug \
-  "$debug_flags" "$strict"
+  "$debug_flags" "$strict" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+# Over that build's compile commands, once its generated sources exist.
+bash scripts/check-exit-time-destructors.sh build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --parallel "$jobs"
 # A short soak on the sanitizer build just made (scripts/soak.sh runs long ones).
