@@ -9,6 +9,13 @@ namespace camera_register {
 
 // The start of the camera's GenICam description.
 constexpr uint64_t kDescription = 0xC0000000;
+// The bootstrap block's DeviceVendorName, a text of 64 bytes.
+constexpr uint64_t kVendorName = 0x004;
+// DeviceFirmwareVersion, a text of 236 bytes.
+constexpr uint64_t kFirmwareVersion = 0x10000060;
+constexpr uint64_t kPayloadSize = 0x10000264;
+constexpr uint64_t kExposureTime = 0x100005E0;
+constexpr uint64_t kGain = 0x100005F0;
 constexpr uint64_t kWidth = 0x10000B20;
 constexpr uint64_t kHeight = 0x10000B30;
 constexpr uint64_t kPixelFormat = 0x1000054C;

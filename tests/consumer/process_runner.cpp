@@ -1,6 +1,7 @@
 #include "tests/consumer/process_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/system_calls.h"
 
@@ -49,10 +51,29 @@ std::vector<char *> Pointers(std::vector<std::string> &texts)
     return pointers;
 }
 
+// The child's wait status; the child is killed first when it is still
+// running after the bound.
+int AwaitEnd(pid_t child, std::optional<std::chrono::milliseconds> bound)
+{
+    int status = 0;
+    if (bound) {
+        const auto deadline = std::chrono::steady_clock::now() + *bound;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(child, &status, WNOHANG) == child)
+                return status;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::kill(child, SIGKILL);
+    }
+    platform::retryInterrupted([&] { return ::waitpid(child, &status, 0); });
+    return status;
+}
+
 } // namespace
 
 ProcessResult RunProcess(const std::vector<std::string> &arguments,
-                         const std::map<std::string, std::string> &environment)
+                         const std::map<std::string, std::string> &environment,
+                         std::optional<std::chrono::milliseconds> bound)
 {
     char directory[] = "/tmp/consumer-test-XXXXXX";
     if (::mkdtemp(directory) == nullptr)
@@ -76,13 +97,13 @@ ProcessResult RunProcess(const std::vector<std::string> &arguments,
     if (spawnError != 0)
         throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(spawnError));
 
-    int status = 0;
-    platform::retryInterrupted([&] { return ::waitpid(child, &status, 0); });
+    const int status = AwaitEnd(child, bound);
     ProcessResult result;
     if (WIFEXITED(status))
         result.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status))
         result.signal = WTERMSIG(status);
+    result.overran = bound.has_value() && result.signal == SIGKILL;
     result.standardOutput = ReadAll(outputPath);
     result.standardError = ReadAll(errorPath);
     ::unlink(outputPath.c_str());

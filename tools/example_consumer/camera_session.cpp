@@ -55,6 +55,17 @@ OpenCamera::OpenCamera(const ProducerFunctions &gentl) : gentl_(gentl)
     }
 }
 
+OpenCamera::OpenCamera(const OpenCamera &first, uint32_t index)
+    : gentl_(first.gentl_), hTL_(first.hTL_), hIface_(first.hIface_), ownsSystem_(false)
+{
+    try {
+        openDevice(index);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
 OpenCamera::~OpenCamera()
 {
     close();
@@ -87,20 +98,25 @@ bool OpenCamera::openCameraOf(const std::string &interfaceID)
         hIface_ = nullptr;
         return false;
     }
+    openDevice(0);
+    return true;
+}
+
+void OpenCamera::openDevice(uint32_t index)
+{
     deviceID_ = QueryID(gentl_, "IFGetDeviceID",
-                        [&](char *text, size_t *size) { return gentl_.IFGetDeviceID(hIface_, 0, text, size); });
+                        [&](char *text, size_t *size) { return gentl_.IFGetDeviceID(hIface_, index, text, size); });
     Require(gentl_, "IFOpenDevice", gentl_.IFOpenDevice(hIface_, deviceID_.c_str(), DEVICE_ACCESS_CONTROL, &hDevice_));
     Require(gentl_, "DevGetPort", gentl_.DevGetPort(hDevice_, &hRemote_));
-    return true;
 }
 
 void OpenCamera::close() noexcept
 {
     if (hDevice_ != nullptr)
         gentl_.DevClose(hDevice_);
-    if (hIface_ != nullptr)
+    if (ownsSystem_ && hIface_ != nullptr)
         gentl_.IFClose(hIface_);
-    if (hTL_ != nullptr)
+    if (ownsSystem_ && hTL_ != nullptr)
         gentl_.TLClose(hTL_);
     hDevice_ = nullptr;
     hIface_ = nullptr;
@@ -159,6 +175,11 @@ void CameraStream::stop()
     acquiring_ = false;
     camera_.writeRegister(camera_register::kAcquisitionStop, 1);
     Require(gentl_, "DSStopAcquisition", gentl_.DSStopAcquisition(hStream_, ACQ_STOP_FLAGS_DEFAULT));
+}
+
+void CameraStream::flush(ACQ_QUEUE_TYPE operation)
+{
+    Require(gentl_, "DSFlushQueue", gentl_.DSFlushQueue(hStream_, operation));
 }
 
 std::optional<DeliveredBuffer> CameraStream::next(uint64_t timeoutMs)

@@ -34,6 +34,10 @@ std::string LastErrorText(const ProducerFunctions &gentl);
 class OpenCamera {
 public:
     explicit OpenCamera(const ProducerFunctions &gentl);
+    // Another camera of the interface `first` opened, by its index there,
+    // through the system and the interface `first` holds; closed before
+    // `first`.
+    OpenCamera(const OpenCamera &first, uint32_t index);
     ~OpenCamera();
     OpenCamera(const OpenCamera &) = delete;
     OpenCamera &operator=(const OpenCamera &) = delete;
@@ -51,6 +55,7 @@ public:
 private:
     void openFirstCamera();
     bool openCameraOf(const std::string &interfaceID);
+    void openDevice(uint32_t index);
     void close() noexcept;
 
     const ProducerFunctions &gentl_;
@@ -59,6 +64,8 @@ private:
     DEV_HANDLE hDevice_ = nullptr;
     PORT_HANDLE hRemote_ = nullptr;
     std::string deviceID_;
+    // Whether closing closes the system and the interface too.
+    bool ownsSystem_ = true;
 };
 
 // A buffer the stream delivered; it goes back with CameraStream::requeue.
@@ -93,6 +100,8 @@ public:
     void start();
     // The camera's acquisition, then the stream's.
     void stop();
+    // Moves or discards the buffers of the stream's queues (DSFlushQueue).
+    void flush(ACQ_QUEUE_TYPE operation);
 
     // The next delivered buffer; none when none came within the timeout.
     std::optional<DeliveredBuffer> next(uint64_t timeoutMs);
