@@ -9,6 +9,7 @@ namespace {
 using vellog_0_1_2::vellog::GetGenTLProducerChildLogger;
 using vellog_0_1_2::vellog::GetGenTLProducerLogger;
 using vellog_0_1_2::vellog::Logger;
+
 struct ComponentLoggers {
     ComponentLoggers()
         : root(GetGenTLProducerLogger()), cameraModule(GetGenTLProducerChildLogger("CameraModule")),
@@ -33,41 +34,36 @@ const ComponentLoggers &Handles()
     return handles.get();
 }
 
-std::shared_ptr<Logger> Handle(std::shared_ptr<Logger> ComponentLoggers::*member)
-{
-    return Handles().*member;
-}
-
 } // namespace
 
 std::shared_ptr<Logger> ProducerRootLogger()
 {
-    return Handle(&ComponentLoggers::root);
+    return Handles().root;
 }
 
 std::shared_ptr<Logger> CameraModuleLogger()
 {
-    return Handle(&ComponentLoggers::cameraModule);
+    return Handles().cameraModule;
 }
 
 std::shared_ptr<Logger> CoreLogger()
 {
-    return Handle(&ComponentLoggers::core);
+    return Handles().core;
 }
 
 std::shared_ptr<Logger> VVCamLogger()
 {
-    return Handle(&ComponentLoggers::vvCam);
+    return Handles().vvCam;
 }
 
 std::shared_ptr<Logger> V4LXLogger()
 {
-    return Handle(&ComponentLoggers::v4lx);
+    return Handles().v4lx;
 }
 
 std::shared_ptr<Logger> G2DLogger()
 {
-    return Handle(&ComponentLoggers::g2d);
+    return Handles().g2d;
 }
 
 } // namespace GenTLProducer
